@@ -1,0 +1,16 @@
+#pragma once
+// Long device operations run on the window's thread. The link calls KeepAlive() from its
+// busy waits; at most every kKeepAliveIntervalMs of host time this runs the installed hook,
+// which lets the window repaint (never take input), so the progress bar moves and the
+// desktop does not mark the window as hung.
+
+#include <functional>
+
+namespace varnex::core {
+
+constexpr int kKeepAliveIntervalMs = 20;
+
+void SetKeepAliveHook(std::function<void()> hook);  // empty function removes it
+void KeepAlive();
+
+}  // namespace varnex::core
