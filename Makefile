@@ -1,9 +1,11 @@
-# Varnex: `make run` starts the program, `make test` builds and runs every test.
-BUILD    ?= build
-JOBS     ?= $(shell nproc)
+# Varnex: `make run` starts the program on the simulated bench, `make test` builds and runs
+# every test. Both install what they need on a fresh Debian 12 machine first.
+BUILD       ?= build
+JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test run clean bench fuzz test-asan
+.PHONY: all build deps test run run-hardware clean bench fuzz test-asan
 
 all: build
 
@@ -22,7 +24,30 @@ test: deps
 
 run: deps
 	@$(MAKE) --no-print-directory build
+	@if [ -x $(BUILD)/bin/varnex-bench ]; then $(BUILD)/bin/varnex-bench; else $(BUILD)/bin/varnex; fi
+
+# The program for a PC with the cable on its parallel port.
+run-hardware: deps
+	@$(MAKE) --no-print-directory build
 	$(BUILD)/bin/varnex
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARNEX_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (clang), each run for FUZZ_SECONDS from the seed corpus in tests/fuzz.
+fuzz: deps
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_hexfile fuzz_settings
+	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# Google Benchmark programs; results go to build/benchmarks.txt.
+bench: deps
+	@$(MAKE) --no-print-directory build
+	./scripts/run-benchmarks.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) build-asan build-fuzz

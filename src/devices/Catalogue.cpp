@@ -2,7 +2,8 @@
 
 #include "core/Globals.h"
 
-namespace varnex::devices {
+namespace varnex::devices
+{
 
 using namespace varnex::core;
 
@@ -17,4 +18,4 @@ void SetDeviceSize()
         DeviceSize = d->size;
 }
 
-}  // namespace varnex::devices
+} // namespace varnex::devices

@@ -1,0 +1,64 @@
+#include "app/Application.h"
+
+#include "app/ErrorReport.h"
+#include "app/QtDialogs.h"
+#include "core/UserDialogs.h"
+#include "link/PortBus.h"
+
+namespace varnex::app
+{
+
+VarnexApplication::VarnexApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    SetApplicationTitle();
+}
+
+bool VarnexApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void SetApplicationTitle()
+{
+    QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+}
+
+std::unique_ptr<AppWindows> CreateWindows()
+{
+    auto windows = std::make_unique<AppWindows>();
+    windows->frmMain = std::make_unique<TfrmMain>();
+    windows->frmAbout = std::make_unique<TfrmAbout>();
+    windows->frmSplash = std::make_unique<TfrmSplash>();
+    windows->frmConfigBits = std::make_unique<fuses::TfrmConfigBits>();
+    windows->frmDispBuf = std::make_unique<buffer::TfrmDispBuf>(*windows->frmMain);
+    windows->frmFillBuffer = std::make_unique<buffer::TfrmFillBuffer>();
+    windows->frmDispBuf->setFillBuffer(windows->frmFillBuffer.get());
+    windows->frmMain->attachWindows(windows->frmAbout.get(), windows->frmSplash.get(),
+                                    windows->frmConfigBits.get(), windows->frmDispBuf.get());
+    return windows;
+}
+
+int RunApplication(link::PortBus& bus, const StartOptions& options)
+{
+    SetApplicationTitle();
+    QtDialogs dialogs;
+    core::InstallDialogs(&dialogs);
+    link::InstallPortBus(&bus);
+    if (!options.accessProblem.isEmpty())
+        core::Dialogs().messageBox(kApplicationTitle, options.accessProblem, core::BoxKind::Plain);
+
+    std::unique_ptr<AppWindows> windows = CreateWindows();
+    if (options.extend)
+        options.extend(*windows);
+    windows->frmMain->show();
+    const int result = QApplication::exec();
+
+    windows.reset();
+    link::InstallPortBus(nullptr);
+    core::InstallDialogs(nullptr);
+    return result;
+}
+
+} // namespace varnex::app

@@ -1,0 +1,124 @@
+#include "app/UnitFormAbout.h"
+
+#include "app/CreditLines.h"
+#include "app/Pictures.h"
+#include "core/Globals.h"
+#include "core/UserDialogs.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+namespace varnex::app
+{
+
+namespace
+{
+
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+const QColor kNavy(0x00, 0x00, 0x80);
+const QColor kGreen(0x00, 0x80, 0x00);
+
+QFont arialPixels(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setGeometry(geometry);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& colour)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+}
+
+} // namespace
+
+TfrmAbout::TfrmAbout(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral(" About Varnex"));
+    setModal(true);
+    setFixedSize(297, 218);
+    setFont(arialPixels(12));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kSilver);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setGeometry(8, 8, 281, 166);
+
+    // Child positions below are in the window's client area; the panel starts at 8, 8.
+    const QPoint panel(8, 8);
+    auto inPanel = [&](int x, int y, int w, int h) { return QRect(QPoint(x, y) - panel, QSize(w, h)); };
+
+    lblAboutTitle =
+        centredLabel(Panel1, "lblAboutTitle", QStringLiteral("Vivez Varnex"), inPanel(20, 10, 241, 20));
+    lblAboutTitle->setFont(arialPixels(12, true));
+    colour(lblAboutTitle, kNavy);
+    lblAboutVer =
+        centredLabel(Panel1, "lblAboutVer", QStringLiteral("Version 3.0"), inPanel(85, 27, 111, 20));
+    lblAboutVer->setFont(arialPixels(12, true));
+    colour(lblAboutVer, kNavy);
+
+    InitPictures();
+    imgAbout = new QLabel(Panel1);
+    imgAbout->setObjectName(QStringLiteral("imgAbout"));
+    imgAbout->setGeometry(inPanel(93, 51, 95, 46));
+    imgAbout->setPixmap(QPixmap(kAboutPicture));
+
+    lblAboutM1 = centredLabel(Panel1, "lblAboutM1", QString(), inPanel(67, 109, 148, 17));
+    lblAboutM2 = centredLabel(Panel1, "lblAboutM2", QString(), inPanel(67, 124, 148, 17));
+    lblAboutM3 = centredLabel(Panel1, "lblAboutM3", QString(), inPanel(68, 140, 146, 17));
+    lblAboutM3->setFont(arialPixels(12, true));
+    colour(lblAboutM3, kGreen);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(112, 184, 75, 25);
+    connect(OKButton, &QPushButton::clicked, this, &TfrmAbout::OKButtonClick);
+}
+
+void TfrmAbout::OKButtonClick()
+{
+    accept();
+}
+
+void TfrmAbout::showEvent(QShowEvent* event)
+{
+    // The window is only hidden between showings, so every showing decodes the lines and
+    // sounds the alert again.
+    DecodeCreditLine(1);
+    lblAboutM1->setText(core::StatusMessage);
+    DecodeCreditLine(2);
+    lblAboutM2->setText(core::StatusMessage);
+    DecodeCreditLine(3);
+    lblAboutM3->setText(core::StatusMessage);
+    core::Dialogs().beep();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+} // namespace varnex::app

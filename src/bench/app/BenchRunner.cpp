@@ -1,0 +1,414 @@
+#include "bench/app/BenchRunner.h"
+
+#include "app/Application.h"
+#include "bench/ChipFactory.h"
+#include "bench/app/BenchRig.h"
+#include "bench/app/ChipHex.h"
+#include "buffer/Settings.h"
+#include "buffer/UnitFormDispBuf.h"
+#include "buffer/UnitFormFillBuffer.h"
+#include "core/Globals.h"
+#include "core/ScriptedDialogs.h"
+#include "devices/Catalogue.h"
+#include "fuses/UnitFormConfigBits.h"
+#include "link/PortBus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <optional>
+
+namespace varnex::bench
+{
+
+using namespace varnex::core;
+
+namespace
+{
+
+// Boxes are recorded; every Yes/No question is answered Yes; file dialogs get the names the
+// commands carry.
+class RunnerDialogs final : public ScriptedDialogs
+{
+  public:
+    BoxAnswer messageBox(const QString& caption, const QString& text, BoxKind kind, BoxButtons buttons,
+                         BoxAnswer defaultAnswer) override
+    {
+        if (buttons == BoxButtons::YesNo)
+            answers.push_front(BoxAnswer::Yes);
+        return ScriptedDialogs::messageBox(caption, text, kind, buttons, defaultAnswer);
+    }
+};
+
+struct Command {
+    QString verb;
+    QString argument; // file name, or "START:END:DATA"
+    QString text;     // as given
+};
+
+struct Options {
+    std::optional<int> device;
+    std::optional<QString> chip; // "none" or a model name
+    uint16_t cable = 0x378;
+    std::optional<int> lockBits;
+    std::optional<std::array<int, 4>> fuses;
+    QString chipLoad;
+    QString chipDump;
+    QStringList faults;
+    QString vcd;
+    QString settingsDir;
+    QList<Command> commands;
+};
+
+QString jsonString(const QString& s)
+{
+    const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
+std::optional<int> deviceIndex(const QString& text)
+{
+    bool isNumber = false;
+    const int n = text.toInt(&isNumber);
+    if (isNumber)
+        return n >= 0 && n < devices::kDeviceCount ? std::optional<int>(n) : std::nullopt;
+    for (int i = 0; i < devices::kDeviceCount; ++i) {
+        if (QString::fromLatin1(devices::kDevices[i].listText).remove(u' ').compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool parseHexNumber(const QString& text, int max, int& out)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 16);
+    if (!ok || v < 0 || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+// Parses arguments; returns an error text for bad usage.
+QString parse(const QStringList& args, Options& o)
+{
+    static const QStringList kVerbs = {QStringLiteral("open"),    QStringLiteral("save"),     QStringLiteral("reload"),
+                                       QStringLiteral("read"),    QStringLiteral("write"),    QStringLiteral("verify"),
+                                       QStringLiteral("signature"), QStringLiteral("lockbits"), QStringLiteral("clear"),
+                                       QStringLiteral("fill")};
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& v) {
+            if (i + 1 >= args.size())
+                return false;
+            v = args[++i];
+            return true;
+        };
+        QString v;
+        if (a.startsWith(QLatin1String("--"))) {
+            if (!value(v))
+                return QStringLiteral("%1 needs a value").arg(a);
+            if (a == QLatin1String("--device")) {
+                o.device = deviceIndex(v);
+                if (!o.device)
+                    return QStringLiteral("unknown device '%1'").arg(v);
+            } else if (a == QLatin1String("--chip")) {
+                if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0 && !ChipModelFromName(v.toStdString()))
+                    return QStringLiteral("unknown chip '%1'").arg(v);
+                o.chip = v;
+            } else if (a == QLatin1String("--cable")) {
+                const auto base = ParseCableBase(v);
+                if (!base)
+                    return QStringLiteral("unknown cable base '%1'").arg(v);
+                o.cable = *base;
+            } else if (a == QLatin1String("--lock-bits")) {
+                bool ok = false;
+                const int n = v.toInt(&ok);
+                if (!ok || n < 0 || n > 7)
+                    return QStringLiteral("--lock-bits takes 0 to 7");
+                o.lockBits = n;
+            } else if (a == QLatin1String("--fuses")) {
+                const QStringList parts = v.split(u',');
+                std::array<int, 4> f{};
+                if (parts.size() != 4)
+                    return QStringLiteral("--fuses takes LOW,HIGH,EXT,LOCK in hex");
+                for (int k = 0; k < 4; ++k)
+                    if (!parseHexNumber(parts[k], 0xFF, f[k]))
+                        return QStringLiteral("--fuses takes LOW,HIGH,EXT,LOCK in hex");
+                o.fuses = f;
+            } else if (a == QLatin1String("--chip-load")) {
+                o.chipLoad = v;
+            } else if (a == QLatin1String("--chip-dump")) {
+                o.chipDump = v;
+            } else if (a == QLatin1String("--fault")) {
+                if (!ParseFault(v.toStdString()))
+                    return QStringLiteral("unknown fault '%1'").arg(v);
+                o.faults << v;
+            } else if (a == QLatin1String("--vcd")) {
+                o.vcd = v;
+            } else if (a == QLatin1String("--settings-dir")) {
+                o.settingsDir = v;
+            } else {
+                return QStringLiteral("unknown option %1").arg(a);
+            }
+            continue;
+        }
+        const int colon = a.indexOf(u':');
+        Command c{colon < 0 ? a : a.left(colon), colon < 0 ? QString() : a.mid(colon + 1), a};
+        if (!kVerbs.contains(c.verb))
+            return QStringLiteral("unknown command '%1'").arg(a);
+        const bool wantsArgument =
+            c.verb == QLatin1String("open") || c.verb == QLatin1String("save") || c.verb == QLatin1String("fill");
+        if (wantsArgument == c.argument.isEmpty())
+            return QStringLiteral("bad command '%1'").arg(a);
+        if (c.verb == QLatin1String("fill")) {
+            const QStringList p = c.argument.split(u':');
+            int n;
+            if (p.size() != 3 || !parseHexNumber(p[0], 0xFFFF, n) || !parseHexNumber(p[1], 0xFFFF, n) ||
+                !parseHexNumber(p[2], 0xFF, n))
+                return QStringLiteral("fill takes START:END:DATA in hex");
+        }
+        o.commands << c;
+    }
+    if (o.commands.isEmpty())
+        return QStringLiteral("no command given");
+    return {};
+}
+
+class Runner
+{
+  public:
+    Runner(const Options& o, QTextStream& out) : m_o(o), m_out(out) {}
+    int run();
+
+  private:
+    void emitLine(const QString& command);
+    void runCommand(const Command& c);
+    void setFuseBoxes();
+    void setLockBoxes();
+    void fill(const QString& argument);
+
+    const Options& m_o;
+    QTextStream& m_out;
+    BenchRig m_rig;
+    RunnerDialogs m_dialogs;
+    std::unique_ptr<app::AppWindows> m_w;
+    uint64_t m_lastAccesses = 0;
+    uint64_t m_lastNs = 0;
+    bool m_failed = false;
+};
+
+void Runner::emitLine(const QString& command)
+{
+    const app::TfrmMain& main = *m_w->frmMain;
+    QString boxes;
+    for (const ShownBox& b : m_dialogs.boxes) {
+        if (!boxes.isEmpty())
+            boxes += QLatin1String(", ");
+        boxes += QStringLiteral("{\"caption\": %1, \"kind\": %2, \"text\": %3}")
+                     .arg(jsonString(b.caption), jsonString(boxKindName(b.kind)), jsonString(b.text));
+        if (b.kind == BoxKind::Error || b.kind == BoxKind::Warning)
+            m_failed = true;
+    }
+    const uint64_t accesses = m_rig.portAccesses();
+    const uint64_t ns = m_rig.virtualNs();
+    m_out << "{\"command\": " << jsonString(command) << ", \"boxes\": [" << boxes << "]"
+          << ", \"checksum\": " << jsonString(main.edtCSdata->text())
+          << ", \"status_bar\": " << jsonString(main.stsBarText->text()) << ", \"sig\": " << jsonString(main.edtSig->text())
+          << ", \"calib\": " << jsonString(main.edtCalib->text()) << ", \"lock_bits\": " << LockBitSelection
+          << ", \"fuses\": [" << FuseLowByte << ", " << FuseHighByte << ", " << FuseExtByte << ", " << LockByte << "]"
+          << ", \"virtual_us\": " << (ns - m_lastNs) / 1000 << ", \"port_accesses\": " << accesses - m_lastAccesses
+          << "}\n";
+    m_out.flush();
+    m_dialogs.boxes.clear();
+    m_lastAccesses = accesses;
+    m_lastNs = ns;
+}
+
+void Runner::setLockBoxes()
+{
+    QCheckBox* boxes[3] = {m_w->frmMain->chkLB1, m_w->frmMain->chkLB2, m_w->frmMain->chkLB3};
+    for (int bit = 0; bit < 3; ++bit) {
+        const bool want = (*m_o.lockBits >> bit) & 1;
+        // A user can tick only the boxes the window lets them tick.
+        if (boxes[bit]->isEnabled() && boxes[bit]->isChecked() != want)
+            boxes[bit]->click();
+    }
+}
+
+void Runner::setFuseBoxes()
+{
+    if (!m_w->frmMain->cmdConfigBits->isEnabled())
+        return;
+    const auto fuses = *m_o.fuses;
+    QTimer::singleShot(0, m_w->frmConfigBits.get(), [this, fuses] {
+        fuses::TfrmConfigBits* dlg = m_w->frmConfigBits.get();
+        auto set = [dlg](const QString& name, bool programmed) {
+            if (auto* box = dlg->findChild<QCheckBox*>(name); box && box->isEnabled() && box->isChecked() != programmed)
+                box->click();
+        };
+        for (int n = 0; n < 8; ++n) {
+            set(QStringLiteral("chkLF%1").arg(n), !((fuses[0] >> n) & 1));
+            set(QStringLiteral("chkHF%1").arg(n), !((fuses[1] >> n) & 1));
+            set(QStringLiteral("chkEF%1").arg(n), !((fuses[2] >> n) & 1));
+        }
+        for (int n = 2; n <= 5; ++n)
+            set(QStringLiteral("chkBL%1").arg(n), !((fuses[3] >> n) & 1));
+        dlg->close();
+    });
+    m_w->frmMain->cmdConfigBits->click();
+}
+
+void Runner::fill(const QString& argument)
+{
+    const QStringList p = argument.split(u':');
+    buffer::TfrmFillBuffer* dlg = m_w->frmFillBuffer.get();
+    QTimer::singleShot(0, dlg, [dlg, p] {
+        QLineEdit* fields[3] = {dlg->edtStart, dlg->edtEnd, dlg->edtData};
+        for (int k = 0; k < 3; ++k) {
+            fields[k]->clear();
+            QTest::keyClicks(fields[k], p[k]);
+        }
+        dlg->btnOK->click();
+    });
+    m_w->frmDispBuf->cmdFillBuffer->click();
+}
+
+void Runner::runCommand(const Command& c)
+{
+    app::TfrmMain& main = *m_w->frmMain;
+    if (c.verb == QLatin1String("open")) {
+        m_dialogs.fileNames.push_back(c.argument);
+        main.cmdOpenFile->click();
+    } else if (c.verb == QLatin1String("save")) {
+        m_dialogs.fileNames.push_back(c.argument);
+        main.cmdSaveFile->click();
+    } else if (c.verb == QLatin1String("reload")) {
+        main.cmdReloadFile->click();
+    } else if (c.verb == QLatin1String("read")) {
+        main.cmdRead->click();
+    } else if (c.verb == QLatin1String("write")) {
+        main.cmdWrite->click();
+    } else if (c.verb == QLatin1String("verify")) {
+        main.cmdVerify->click();
+    } else if (c.verb == QLatin1String("signature")) {
+        main.cmdSignature->click();
+    } else if (c.verb == QLatin1String("lockbits")) {
+        main.cmdLockBits->click();
+    } else if (c.verb == QLatin1String("clear")) {
+        m_w->frmDispBuf->cmdClrBuffer->click();
+    } else if (c.verb == QLatin1String("fill")) {
+        fill(c.argument);
+    }
+    m_dialogs.fileNames.clear();
+}
+
+int Runner::run()
+{
+    QTemporaryDir scratch;
+    buffer::SetSettingsDirectory(m_o.settingsDir.isEmpty() ? scratch.path() : m_o.settingsDir);
+
+    // The board is set up before the program starts: start-up looks for the cable.
+    BoardSetup setup;
+    const int device = m_o.device.value_or(0);
+    if (m_o.chip && m_o.chip->compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
+        setup.chip.reset();
+    } else {
+        const QString name = m_o.chip.value_or(QString::fromLatin1(devices::kDevices[device].name));
+        setup.chip = ChipModelFromName(name.toStdString());
+    }
+    setup.cableBase = m_o.cable;
+    setup.paced = false;
+    setup.faults = m_o.faults;
+    m_rig.apply(setup);
+    if (!m_o.chipLoad.isEmpty()) {
+        QString error;
+        if (!LoadChipHex(m_rig.board().chip(), m_o.chipLoad, error)) {
+            QTextStream(stderr) << "varnex-bench-run: --chip-load " << m_o.chipLoad << ": " << error << "\n";
+            return 2;
+        }
+    }
+    if (!m_o.vcd.isEmpty())
+        m_rig.startTrace();
+
+    link::InstallPortBus(&m_rig.bus());
+    InstallDialogs(&m_dialogs);
+    ResetSharedState();
+    m_w = app::CreateWindows();
+
+    if (m_o.device && *m_o.device != m_w->frmMain->cboType->currentIndex())
+        m_w->frmMain->cboType->setCurrentIndex(*m_o.device);
+    if (m_o.lockBits)
+        setLockBoxes();
+    if (m_o.fuses)
+        setFuseBoxes();
+    emitLine(QStringLiteral("startup"));
+
+    for (const Command& c : m_o.commands) {
+        runCommand(c);
+        emitLine(c.text);
+    }
+
+    int status = m_failed ? 1 : 0;
+    if (!m_o.chipDump.isEmpty()) {
+        QString error;
+        if (!SaveChipHex(m_rig.board().chip(), m_o.chipDump, error)) {
+            QTextStream(stderr) << "varnex-bench-run: --chip-dump " << m_o.chipDump << ": " << error << "\n";
+            status = 1;
+        }
+    }
+    if (!m_o.vcd.isEmpty() && !m_rig.stopTrace(m_o.vcd)) {
+        QTextStream(stderr) << "varnex-bench-run: cannot write " << m_o.vcd << "\n";
+        status = 1;
+    }
+    // The main window is not closed: closing it would write the settings file, which only a
+    // user's shutdown does.
+    m_w.reset();
+    InstallDialogs(nullptr);
+    link::InstallPortBus(nullptr);
+    return status;
+}
+
+} // namespace
+
+QString BenchRunUsage()
+{
+    return QStringLiteral(
+        "usage: varnex-bench-run [OPTION]... COMMAND...\n"
+        "  --device NAME|INDEX     device picked in the list (ATmega8, or 0..10); default AT89S51\n"
+        "  --chip NAME|none        chip in the socket; default: the selected device\n"
+        "  --cable 0x378|0x278|0x3BC|none   where the cable is; default 0x378\n"
+        "  --lock-bits N           tick the Lock Bit boxes (0..7)\n"
+        "  --fuses LOW,HIGH,EXT,LOCK   set the fuse dialog's boxes (hex)\n"
+        "  --chip-load FILE        preset the chip's memories (Intel HEX, buffer layout)\n"
+        "  --chip-dump FILE        save the chip's memories after the run\n"
+        "  --fault SPEC            a bench fault: empty, power-off, pulled-after:N, miso-stuck-0,\n"
+        "                          miso-stuck-1, flip-bit:K:B, wrong-chip:NAME, no-clock\n"
+        "  --vcd FILE              record the cable for the whole run\n"
+        "  --settings-dir DIR      where the settings file is read and written\n"
+        "commands: open:FILE save:FILE reload read write verify signature lockbits clear\n"
+        "          fill:START:END:DATA\n");
+}
+
+int RunBenchCommands(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    Options o;
+    const QString problem = parse(args, o);
+    if (!problem.isEmpty()) {
+        err << "varnex-bench-run: " << problem << "\n" << BenchRunUsage();
+        err.flush();
+        return 2;
+    }
+    Runner runner(o, out);
+    return runner.run();
+}
+
+} // namespace varnex::bench

@@ -1,0 +1,294 @@
+#include "bench/app/UnitFormTargetBoard.h"
+
+#include "bench/ChipFactory.h"
+#include "core/UserDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace varnex::bench
+{
+
+namespace
+{
+struct FaultChoice {
+    const char* label;
+    const char* spelling; // ParseFault text; arguments follow a colon
+    const char* argsHint;
+};
+constexpr FaultChoice kFaultChoices[] = {
+    {"Empty socket", "empty", ""},
+    {"Power off", "power-off", ""},
+    {"Chip pulled after N instructions", "pulled-after", "N"},
+    {"MISO stuck at 0", "miso-stuck-0", ""},
+    {"MISO stuck at 1", "miso-stuck-1", ""},
+    {"Bit B flipped in the K-th byte read", "flip-bit", "K:B"},
+    {"Another chip in the socket", "wrong-chip", "NAME"},
+    {"No clock on the board", "no-clock", ""},
+};
+
+QString hexBytes(const std::vector<uint8_t>& bytes, const QString& title)
+{
+    QString s = title + QLatin1Char('\n');
+    for (std::size_t a = 0; a < bytes.size(); a += 16) {
+        s += QStringLiteral("%1 ").arg(a, 4, 16, QLatin1Char('0')).toUpper();
+        for (std::size_t i = a; i < std::min(bytes.size(), a + 16); ++i)
+            s += QStringLiteral(" %1").arg(uint(bytes[i]), 2, 16, QLatin1Char('0')).toUpper();
+        s += QLatin1Char('\n');
+    }
+    return s;
+}
+
+QString byteText(uint8_t v)
+{
+    return QStringLiteral("%1").arg(uint(v), 2, 16, QLatin1Char('0')).toUpper();
+}
+} // namespace
+
+TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* parent)
+    : QWidget(parent), m_rig(rig), m_setupPath(std::move(setupPath))
+{
+    setObjectName(QStringLiteral("frmTargetBoard"));
+    setWindowTitle(QStringLiteral(" Target Board"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* boardBox = new QGroupBox(QStringLiteral("Board"), this);
+    auto* form = new QFormLayout(boardBox);
+    cboChip = new QComboBox(boardBox);
+    cboChip->setObjectName(QStringLiteral("cboChip"));
+    for (int m = 0; m < kChipModelCount; ++m)
+        cboChip->addItem(QString::fromLatin1(ChipModelName(static_cast<ChipModel>(m))));
+    cboChip->addItem(QStringLiteral("(empty socket)"));
+    form->addRow(QStringLiteral("&Chip in the socket:"), cboChip);
+    chkPower = new QCheckBox(QStringLiteral("&Power on"), boardBox);
+    chkPower->setObjectName(QStringLiteral("chkPower"));
+    form->addRow(QString(), chkPower);
+    cboCable = new QComboBox(boardBox);
+    cboCable->setObjectName(QStringLiteral("cboCable"));
+    cboCable->addItems({QStringLiteral("0x378"), QStringLiteral("0x278"), QStringLiteral("0x3BC"),
+                        QStringLiteral("Unplugged")});
+    cboCable->setToolTip(QStringLiteral("Where the cable is plugged. The program looks for it at start-up only."));
+    form->addRow(QStringLiteral("C&able on port:"), cboCable);
+    cboPacing = new QComboBox(boardBox);
+    cboPacing->setObjectName(QStringLiteral("cboPacing"));
+    cboPacing->addItems({QStringLiteral("Real time"), QStringLiteral("As fast as possible")});
+    form->addRow(QStringLiteral("Pa&cing:"), cboPacing);
+    layout->addWidget(boardBox);
+
+    auto* faultBox = new QGroupBox(QStringLiteral("Faults"), this);
+    auto* faultLayout = new QVBoxLayout(faultBox);
+    auto* faultRow = new QHBoxLayout;
+    cboFault = new QComboBox(faultBox);
+    cboFault->setObjectName(QStringLiteral("cboFault"));
+    for (const auto& f : kFaultChoices)
+        cboFault->addItem(QString::fromLatin1(f.label));
+    edtFaultArgs = new QLineEdit(faultBox);
+    edtFaultArgs->setObjectName(QStringLiteral("edtFaultArgs"));
+    edtFaultArgs->setMaximumWidth(90);
+    cmdApplyFault = new QPushButton(QStringLiteral("A&pply"), faultBox);
+    cmdApplyFault->setObjectName(QStringLiteral("cmdApplyFault"));
+    faultRow->addWidget(cboFault, 1);
+    faultRow->addWidget(edtFaultArgs);
+    faultRow->addWidget(cmdApplyFault);
+    faultLayout->addLayout(faultRow);
+    lstFaults = new QListWidget(faultBox);
+    lstFaults->setObjectName(QStringLiteral("lstFaults"));
+    lstFaults->setMaximumHeight(70);
+    faultLayout->addWidget(lstFaults);
+    cmdClearFaults = new QPushButton(QStringLiteral("C&lear faults"), faultBox);
+    cmdClearFaults->setObjectName(QStringLiteral("cmdClearFaults"));
+    faultLayout->addWidget(cmdClearFaults);
+    layout->addWidget(faultBox);
+
+    txtChip = new QPlainTextEdit(this);
+    txtChip->setObjectName(QStringLiteral("txtChip"));
+    txtChip->setReadOnly(true);
+    txtChip->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    txtChip->setMinimumSize(430, 260);
+    layout->addWidget(txtChip, 1);
+
+    auto* bottom = new QHBoxLayout;
+    lblCounters = new QLabel(this);
+    lblCounters->setObjectName(QStringLiteral("lblCounters"));
+    cmdTrace = new QPushButton(QStringLiteral("&Record trace"), this);
+    cmdTrace->setObjectName(QStringLiteral("cmdTrace"));
+    cmdTrace->setCheckable(true);
+    cmdTrace->setToolTip(QStringLiteral("Record the cable lines; press again to save them as a VCD file"));
+    bottom->addWidget(lblCounters, 1);
+    bottom->addWidget(cmdTrace);
+    layout->addLayout(bottom);
+
+    showSetup();
+    connect(cboChip, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboChipChange(); });
+    connect(chkPower, &QCheckBox::clicked, this, [this] { chkPowerClick(); });
+    connect(cboCable, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboCableChange(); });
+    connect(cboPacing, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboPacingChange(); });
+    connect(cboFault, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
+        edtFaultArgs->setPlaceholderText(QString::fromLatin1(kFaultChoices[i].argsHint));
+        edtFaultArgs->setEnabled(*kFaultChoices[i].argsHint != 0);
+    });
+    cboFault->setCurrentIndex(1);
+    cboFault->setCurrentIndex(0);
+    connect(cmdApplyFault, &QPushButton::clicked, this, [this] { cmdApplyFaultClick(); });
+    connect(cmdClearFaults, &QPushButton::clicked, this, [this] { cmdClearFaultsClick(); });
+    connect(cmdTrace, &QPushButton::clicked, this, [this] { cmdTraceClick(); });
+
+    // Counters while the program is idle; during a command the window only repaints.
+    m_timer.setInterval(250);
+    connect(&m_timer, &QTimer::timeout, this, [this] { refresh(); });
+    m_timer.start();
+    refresh();
+}
+
+TfrmTargetBoard::~TfrmTargetBoard()
+{
+    if (m_rig.tracing())
+        m_rig.stopTrace(QString());
+}
+
+void TfrmTargetBoard::showSetup()
+{
+    const BoardSetup& s = m_rig.setup();
+    const QSignalBlocker b1(cboChip), b2(cboCable), b3(cboPacing);
+    cboChip->setCurrentIndex(s.chip ? static_cast<int>(*s.chip) : kChipModelCount);
+    chkPower->setChecked(s.powered);
+    switch (s.cableBase) {
+    case 0x378:
+        cboCable->setCurrentIndex(0);
+        break;
+    case 0x278:
+        cboCable->setCurrentIndex(1);
+        break;
+    case 0x3BC:
+        cboCable->setCurrentIndex(2);
+        break;
+    default:
+        cboCable->setCurrentIndex(3);
+    }
+    cboPacing->setCurrentIndex(s.paced ? 0 : 1);
+    lstFaults->clear();
+    lstFaults->addItems(s.faults);
+}
+
+void TfrmTargetBoard::save()
+{
+    SaveBoardSetup(m_setupPath, m_rig.setup());
+    m_shownInstructions = UINT32_MAX;
+    refresh();
+}
+
+void TfrmTargetBoard::cboChipChange()
+{
+    const int i = cboChip->currentIndex();
+    m_rig.setChip(i < kChipModelCount ? std::optional<ChipModel>(static_cast<ChipModel>(i)) : std::nullopt);
+    save();
+}
+
+void TfrmTargetBoard::chkPowerClick()
+{
+    m_rig.setPowered(chkPower->isChecked());
+    save();
+}
+
+void TfrmTargetBoard::cboCableChange()
+{
+    static constexpr uint16_t kBases[] = {0x378, 0x278, 0x3BC, kCableUnplugged};
+    m_rig.setCableBase(kBases[cboCable->currentIndex()]);
+    save();
+}
+
+void TfrmTargetBoard::cboPacingChange()
+{
+    m_rig.setPaced(cboPacing->currentIndex() == 0);
+    save();
+}
+
+void TfrmTargetBoard::cmdApplyFaultClick()
+{
+    const FaultChoice& f = kFaultChoices[cboFault->currentIndex()];
+    QString spelling = QString::fromLatin1(f.spelling);
+    if (*f.argsHint)
+        spelling += QLatin1Char(':') + edtFaultArgs->text().trimmed();
+    if (!m_rig.addFault(spelling)) {
+        core::Dialogs().messageBox(QStringLiteral(" Target Board"),
+                                   QStringLiteral("'%1' is not a fault this board knows.").arg(spelling),
+                                   core::BoxKind::Warning);
+        return;
+    }
+    showSetup();
+    save();
+}
+
+void TfrmTargetBoard::cmdClearFaultsClick()
+{
+    m_rig.clearFaults();
+    showSetup();
+    save();
+}
+
+void TfrmTargetBoard::cmdTraceClick()
+{
+    if (cmdTrace->isChecked()) {
+        m_rig.startTrace();
+        cmdTrace->setText(QStringLiteral("Stop && save trace"));
+        return;
+    }
+    core::FileDialogSpec spec{QStringLiteral("Save Trace"),
+                              {QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("All Files (*.*)")},
+                              QStringLiteral("vcd"),
+                              QString()};
+    const auto name = core::Dialogs().saveFileName(spec);
+    if (!m_rig.stopTrace(name.value_or(QString())))
+        core::Dialogs().messageBox(QStringLiteral(" Target Board"), QStringLiteral("The trace could not be written."),
+                                   core::BoxKind::Error);
+    cmdTrace->setText(QStringLiteral("&Record trace"));
+}
+
+QString TfrmTargetBoard::chipView() const
+{
+    const ChipBase& chip = m_rig.board().chip();
+    QString s = QStringLiteral("%1%2\n").arg(QString::fromLatin1(chip.name()),
+                                            m_rig.board().chipInSocket() ? QString() : QStringLiteral(" (not in the socket)"));
+    s += QStringLiteral("Signature   %1 %2 %3\n").arg(byteText(chip.signature(0)), byteText(chip.signature(1)),
+                                                    byteText(chip.signature(2)));
+    s += QStringLiteral("Calibration %1 %2 %3 %4\n")
+             .arg(byteText(chip.calibration(0)), byteText(chip.calibration(1)), byteText(chip.calibration(2)),
+                  byteText(chip.calibration(3)));
+    s += QStringLiteral("Fuses       low %1  high %2\n").arg(byteText(chip.fuseLow()), byteText(chip.fuseHigh()));
+    s += QStringLiteral("Lock bits   %1\n\n").arg(byteText(chip.lockBits()));
+    s += hexBytes(chip.programMemory(), QStringLiteral("Program memory"));
+    if (!chip.eeprom().empty())
+        s += QLatin1Char('\n') + hexBytes(chip.eeprom(), QStringLiteral("EEPROM"));
+    return s;
+}
+
+void TfrmTargetBoard::refresh()
+{
+    const ChipBase& chip = m_rig.board().chip();
+    lblCounters->setText(QStringLiteral("Instructions %1 (lost %2)   Virtual time %3 s   Port accesses %4%5")
+                             .arg(chip.totalInstructions())
+                             .arg(chip.lostCount())
+                             .arg(static_cast<double>(m_rig.virtualNs()) / 1e9, 0, 'f', 3)
+                             .arg(m_rig.portAccesses())
+                             .arg(m_rig.traceTruncated() ? QStringLiteral("   trace full") : QString()));
+    if (chip.totalInstructions() != m_shownInstructions) {
+        m_shownInstructions = chip.totalInstructions();
+        const int scroll = txtChip->verticalScrollBar() ? txtChip->verticalScrollBar()->value() : 0;
+        txtChip->setPlainText(chipView());
+        txtChip->verticalScrollBar()->setValue(scroll);
+    }
+}
+
+} // namespace varnex::bench

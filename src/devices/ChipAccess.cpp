@@ -1,0 +1,190 @@
+#include "devices/ChipAccess.h"
+
+#include "core/Globals.h"
+#include "core/WindowSink.h"
+#include "link/SerialLink.h"
+
+namespace varnex::devices::detail
+{
+
+using namespace varnex::core;
+
+const DeviceInfo& at89S51Entry()
+{
+    return kDevices[DeviceType == kAt89S52 ? kAt89S52 : kAt89S51];
+}
+
+void enterProgMode(Family family)
+{
+    switch (family) {
+    case Family::At89S51:
+        link::EnterProgMode89();
+        break;
+    case Family::At89S53:
+        link::EnterProgMode89x3();
+        break;
+    case Family::Avr:
+        link::EnterProgModeAvr();
+        break;
+    }
+}
+
+bool enterChecked(const DeviceInfo& d)
+{
+    enterProgMode(d.family);
+    if (!d.ackChecked)
+        return true;
+    const bool answered = d.family == Family::At89S51 ? ResponseBytes[3] == 0x69 : ResponseBytes[2] == 0x53;
+    if (answered)
+        return true;
+    StatusMessage = kNoResponse;
+    link::ReleaseTarget();
+    return false;
+}
+
+void transfer(Family family)
+{
+    if (family == Family::At89S53)
+        link::SpiTransfer3();
+    else
+        link::SpiTransfer4();
+}
+
+uint16_t answer(Family family)
+{
+    return family == Family::At89S53 ? ResponseBytes[2] : ResponseBytes[3];
+}
+
+void setAt89S51(uint16_t opcode, uint16_t addr)
+{
+    CommandBytes[0] = opcode;
+    CommandBytes[1] = addr >> 8;
+    CommandBytes[2] = addr & 0xFF;
+}
+
+void setAt89S53Code(uint16_t op, uint16_t addr)
+{
+    // A12..A8 in bits 7..3; the shift pushes A13 out of the byte, so it goes to bit 2.
+    CommandBytes[0] = static_cast<uint16_t>(((addr >> 8) << 3) | op | ((addr & 0x2000) ? 0x04 : 0));
+    CommandBytes[1] = addr & 0xFF;
+}
+
+void setAt8252Eeprom(uint16_t op, uint16_t e)
+{
+    CommandBytes[0] = static_cast<uint16_t>((((e >> 8) << 3) & 0x38) | op);
+    CommandBytes[1] = e & 0xFF;
+}
+
+void setAvr(uint16_t opcode, uint16_t addr)
+{
+    CommandBytes[0] = opcode;
+    CommandBytes[1] = addr >> 8;
+    CommandBytes[2] = addr & 0xFF;
+}
+
+uint16_t readCodeByte(const DeviceInfo& d, uint16_t addr)
+{
+    if (d.family == Family::At89S53)
+        setAt89S53Code(0x01, addr);
+    else
+        setAt89S51(0x20, addr);
+    transfer(d.family);
+    return answer(d.family);
+}
+
+uint16_t readEepromByte(const DeviceInfo& d, uint16_t e)
+{
+    if (d.family == Family::At89S53)
+        setAt8252Eeprom(0x05, e);
+    else
+        setAvr(0xA0, e);
+    transfer(d.family);
+    return answer(d.family);
+}
+
+uint16_t readAvrWordByte(uint16_t opcode, uint16_t w)
+{
+    setAvr(opcode, w);
+    link::SpiTransfer4();
+    return ResponseBytes[3];
+}
+
+void ProgressSteps::before(uint32_t cell)
+{
+    if (m_count != m_interval)
+        return;
+    m_count = 0;
+    Window().UpdateProgressBar(static_cast<uint16_t>(cell));
+}
+
+namespace
+{
+
+QString hex(uint32_t value, int digits)
+{
+    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+bool mismatch(const char* head, uint32_t address, const char* readLabel, uint16_t read,
+              const char* bufferLabel, uint16_t cell)
+{
+    link::ReleaseTarget();
+    StatusMessage = QLatin1String(head) + hex(address, 4) + QLatin1Char('\r') + QLatin1String(readLabel) +
+                    hex(read, 2) + QLatin1Char('\r') + QLatin1String(bufferLabel) + hex(cell, 2);
+    return false;
+}
+
+} // namespace
+
+bool VerifyPass(const DeviceInfo& d, const char* at89S51Head)
+{
+    if (d.family != Family::Avr) {
+        const char* head = d.family == Family::At89S51 ? at89S51Head : kBufferVerifyHead;
+        ProgressSteps code(kProgramProgress);
+        for (uint32_t a = 0; a < d.programCells; ++a) {
+            code.before(a);
+            const uint16_t read = readCodeByte(d, static_cast<uint16_t>(a));
+            if (read != DataBuffer[a])
+                return mismatch(head, a, "Data Read  =  ", read, "Prog Data   =  ", DataBuffer[a]);
+            code.after(1);
+        }
+        ProgressSteps eeprom(d.eepromProgress);
+        for (uint32_t e = 0; e < d.eepromCells; ++e) {
+            const uint32_t cell = d.eepromBase + e;
+            eeprom.before(cell);
+            const uint16_t read = readEepromByte(d, static_cast<uint16_t>(e));
+            if (read != DataBuffer[cell])
+                return mismatch(head, cell, "Data Read  =  ", read, "Prog Data   =  ", DataBuffer[cell]);
+            eeprom.after(1);
+        }
+        return true;
+    }
+
+    ProgressSteps words(kProgramProgress);
+    for (uint32_t c = 0; c < d.programCells; c += 2) {
+        const uint16_t w = static_cast<uint16_t>(c / 2);
+        words.before(c);
+        const uint16_t low = readAvrWordByte(0x20, w);
+        if (low != DataBuffer[c])
+            return mismatch(kBufferVerifyHead, w, "Data Read Low Byte  =  ", low,
+                            "Prog Data Low Byte  =  ", DataBuffer[c]);
+        const uint16_t high = readAvrWordByte(0x28, w);
+        if (high != DataBuffer[c + 1])
+            return mismatch(kBufferVerifyHead, w, "Data Read High Byte  =  ", high,
+                            "Prog Data High Byte  =  ", DataBuffer[c + 1]);
+        words.after(2);
+    }
+    ProgressSteps eeprom(d.eepromProgress);
+    for (uint32_t e = 0; e < d.eepromCells; ++e) {
+        const uint32_t cell = d.eepromBase + e;
+        eeprom.before(cell);
+        const uint16_t read = readEepromByte(d, static_cast<uint16_t>(e));
+        if (read != DataBuffer[cell])
+            return mismatch(kBufferVerifyHead, cell, "Data Read =  ", read,
+                            "Prog Data  =  ", DataBuffer[cell]);
+        eeprom.after(1);
+    }
+    return true;
+}
+
+} // namespace varnex::devices::detail

@@ -1,0 +1,194 @@
+// Runs inside the emulated PC, as root, against the machine's own 8254 and parallel port:
+//   GuestCheck direct   ports through ioperm and in/out instructions, as the program takes
+//                       them when it may
+//   GuestCheck ppdev    ports through /dev/parport0 (the parport_pc and ppdev modules loaded),
+//                       the timer on the host-clock model, as an ordinary user in group lp
+//                       gets them
+// Prints one "PASS name: detail" or "FAIL name: detail" line per check and ends with
+// "GUEST-DONE <mode> failures=N"; the exit status is the number of failures (capped at 100).
+
+#include "core/Globals.h"
+#include "core/ScriptedDialogs.h"
+#include "link/PortBus.h"
+#include "link/SerialLink.h"
+#include "link/TickDelay.h"
+#include "platform/DirectIoBus.h"
+#include "platform/PortAccess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+using namespace varnex;
+
+namespace
+{
+
+int failures = 0;
+
+void check(bool ok, const char* name, const std::string& detail)
+{
+    std::printf("%s %s: %s\n", ok ? "PASS" : "FAIL", name, detail.c_str());
+    std::fflush(stdout);
+    if (!ok)
+        ++failures;
+}
+
+std::string hex(unsigned value, int digits = 2)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+double monotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// DelayTicks(29829) is the 25 ms settling pause. Five runs, judged by their median, so one
+// run stretched by the emulator's own scheduling does not decide.
+void checkSettlingPause(const char* name)
+{
+    link::TimerStart(0xB0);
+    const unsigned timeoutsBefore = link::DelayTimeouts();
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const double start = monotonicMs();
+        link::DelayTicks(link::kTicks25ms);
+        ms.push_back(monotonicMs() - start);
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[2];
+    std::string detail = "median " + std::to_string(median) + " ms of";
+    for (double m : ms)
+        detail += " " + std::to_string(m);
+    check(median >= 22.5 && median <= 27.5, name, detail);
+    check(link::DelayTimeouts() == timeoutsBefore, "delay-no-timeout",
+          std::to_string(link::DelayTimeouts() - timeoutsBefore) + " waits gave up");
+}
+
+void checkCableSearch(core::ScriptedDialogs& dialogs)
+{
+    // The emulated port has nothing on pin 12 that follows pin 2: no cable.
+    dialogs.clear();
+    core::LptBasePort = 0x3BC;
+    link::DetectCable();
+    check(core::LptBasePort == 0x378, "cable-default-port", "LptBasePort " + hex(core::LptBasePort, 4));
+    std::string text = dialogs.boxes.empty() ? std::string("(no box)") : dialogs.boxes[0].text.toStdString();
+    std::replace(text.begin(), text.end(), '\r', '|');
+    check(dialogs.boxes.size() == 1 &&
+              dialogs.boxes[0].text ==
+                  "Programmer Hardware not found . . .\rPrinter Port set to default LPT-1",
+          "cable-message", text);
+}
+
+void checkTimerStop(link::PortBus& bus)
+{
+    link::TimerStop();
+    const unsigned v = bus.in(0x61);
+    check((v & 0x03) == 0, "timer-stop", "port 61 reads " + hex(v));
+}
+
+// The data register of a PC parallel port reads back what was written to it.
+void checkDataRegister(link::PortBus& write, link::PortBus& read, const char* name)
+{
+    std::string detail;
+    bool ok = true;
+    for (unsigned value : {0x55u, 0xAAu, 0x08u, 0x00u}) {
+        write.out(0x378, static_cast<uint8_t>(value));
+        const unsigned back = read.in(0x378);
+        detail += hex(value) + "->" + hex(back) + " ";
+        ok = ok && back == value;
+    }
+    check(ok, name, detail);
+}
+
+int runDirect(core::ScriptedDialogs& dialogs)
+{
+    platform::PortAccess access = platform::ObtainPortAccess();
+    check(access.kind == platform::AccessKind::DirectIo, "access-direct",
+          access.problem.isEmpty() ? std::string("ioperm granted") : access.problem.toStdString());
+    if (access.kind != platform::AccessKind::DirectIo)
+        return failures;
+    link::InstallPortBus(access.bus.get());
+    link::PortBus& bus = *access.bus;
+    checkDataRegister(bus, bus, "lpt-data-readback");
+    check(bus.in(0x279) == 0xFF, "no-port-at-0278", "status at 0279 reads " + hex(bus.in(0x279)));
+    checkCableSearch(dialogs);
+    checkSettlingPause("delay-25ms");
+    checkTimerStop(bus);
+    link::InstallPortBus(nullptr);
+    return failures;
+}
+
+int failIoperm(unsigned long, unsigned long, int)
+{
+    errno = EPERM;
+    return -1;
+}
+
+int runPpdev(core::ScriptedDialogs& dialogs)
+{
+    // The same choice as an ordinary user makes: ioperm refused, so the kernel's port.
+    platform::SystemCalls sys = platform::hostCalls();
+    sys.ioperm = failIoperm;
+    platform::PortAccess access = platform::choosePortAccess(sys);
+    check(access.kind == platform::AccessKind::Ppdev, "access-ppdev",
+          access.problem.isEmpty() ? std::string("/dev/parport0 claimed") : access.problem.toStdString());
+    if (access.kind != platform::AccessKind::Ppdev)
+        return failures;
+
+    // Root may also look at the registers directly: the ppdev bus must agree with them.
+    const std::vector<platform::PortRange> ranges = platform::directIoRanges();
+    if (!platform::openDirectIo(platform::hostCalls(), ranges)) {
+        check(false, "ioperm-for-comparison", std::strerror(errno));
+        return failures;
+    }
+    platform::DirectIoBus direct(platform::hostCalls(), ranges);
+    link::PortBus& bus = *access.bus;
+    checkDataRegister(bus, direct, "ppdev-data-reaches-port");
+    bool same = true;
+    std::string detail;
+    for (unsigned value : {0x00u, 0x01u, 0xFFu}) {
+        bus.out(0x378, static_cast<uint8_t>(value));
+        const unsigned viaPpdev = bus.in(0x379), viaPort = direct.in(0x379);
+        detail += hex(viaPpdev) + "/" + hex(viaPort) + " ";
+        same = same && viaPpdev == viaPort;
+    }
+    check(same, "ppdev-status-as-register", detail);
+    check(bus.in(0x279) == 0xFF, "ppdev-no-port-at-0278", "reads " + hex(bus.in(0x279)));
+
+    link::InstallPortBus(access.bus.get());
+    checkCableSearch(dialogs);
+    checkSettlingPause("ppdev-delay-25ms");
+    checkTimerStop(bus);
+    link::InstallPortBus(nullptr);
+    return failures;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    core::ResetSharedState();
+    core::ScriptedDialogs dialogs;
+    core::InstallDialogs(&dialogs);
+    if (mode == "direct")
+        runDirect(dialogs);
+    else if (mode == "ppdev")
+        runPpdev(dialogs);
+    else
+        check(false, "mode", "usage: GuestCheck direct|ppdev");
+    std::printf("GUEST-DONE %s failures=%d\n", mode.c_str(), failures);
+    std::fflush(stdout);
+    return std::min(failures, 100);
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel in qemu-system-x86_64 (software emulation, -accel tcg) with a busybox
+# initramfs and runs the port-access check program inside, as root, against the emulated PC's
+# 8254 timer and its parallel port at 0x378 (a null character device behind it: no cable).
+#   1. direct I/O: ioperm, in/out instructions, TimerStart, DelayTicks(29829) timed against
+#      CLOCK_MONOTONIC, DetectCable, TimerStop;
+#   2. the kernel's parallel-port driver loaded (parport, parport_pc, ppdev), the same checks
+#      through /dev/parport0 and the host-clock timer model.
+#
+# Choice of binary: Debian ships no static Qt, and the link code uses QtCore (QString). The
+# check program is therefore built normally and copied into the initramfs together with every
+# library ldd lists and the dynamic loader; busybox comes from busybox-static.
+#
+# Usage: run-emulated-pc.sh <check program> <work folder>
+# Exit status 0 only when every expected line came out of the guest; any failure, a missing
+# line or the hard time-out exits non-zero.
+set -euo pipefail
+
+program=${1:?usage: run-emulated-pc.sh <check program> <work folder>}
+work=${2:?usage: run-emulated-pc.sh <check program> <work folder>}
+guest_seconds=${VARNEX_EMULATED_PC_TIMEOUT:-50}
+
+fail() {
+    echo "emulated PC: $*" >&2
+    exit 1
+}
+
+for tool in qemu-system-x86_64 cpio ldd timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (make deps installs it)"
+done
+busybox=/bin/busybox
+[ -x "$busybox" ] || fail "$busybox is missing (package busybox-static)"
+if ldd "$busybox" >/dev/null 2>&1; then
+    fail "$busybox is linked dynamically: install busybox-static"
+fi
+kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$kernel" ] && [ -r "$kernel" ] || fail "no readable /boot/vmlinuz-* (package linux-image-amd64)"
+release=${kernel#/boot/vmlinuz-}
+modules=/lib/modules/$release/kernel
+for m in drivers/parport/parport.ko drivers/parport/parport_pc.ko drivers/char/ppdev.ko; do
+    [ -r "$modules/$m" ] || fail "module $modules/$m is missing"
+done
+[ -x "$program" ] || fail "check program $program is missing"
+
+root=$work/root
+rm -rf "$work"
+mkdir -p "$root"/{bin,sbin,proc,sys,dev,tmp,lib/modules}
+
+cp "$busybox" "$root/bin/busybox"
+for applet in sh mount insmod poweroff sleep ls cat; do
+    ln -s busybox "$root/bin/$applet"
+done
+
+cp "$program" "$root/bin/check"
+# Every shared library and the loader, at the paths the binary looks for them.
+ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}' | sort -u | while read -r lib; do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+done
+[ -e "$root/lib64/ld-linux-x86-64.so.2" ] || fail "the dynamic loader was not found by ldd"
+
+for m in drivers/parport/parport.ko drivers/parport/parport_pc.ko drivers/char/ppdev.ko; do
+    cp "$modules/$m" "$root/lib/modules/"
+done
+
+cat >"$root/init" <<'INIT'
+#!/bin/sh
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+echo "GUEST-BOOTED"
+/bin/check direct
+echo "GUEST-EXIT direct $?"
+insmod /lib/modules/parport.ko
+insmod /lib/modules/parport_pc.ko io=0x378 irq=none
+insmod /lib/modules/ppdev.ko
+# devtmpfs makes /dev/parport0 as ppdev registers it.
+for i in 1 2 3 4 5 6 7 8 9 10; do
+    [ -e /dev/parport0 ] && break
+    sleep 1
+done
+/bin/check ppdev
+echo "GUEST-EXIT ppdev $?"
+poweroff -f
+INIT
+chmod +x "$root/init"
+
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
+
+log=$work/console.log
+status=0
+timeout --kill-after=5 "$guest_seconds" \
+    qemu-system-x86_64 -accel tcg -m 512 -smp 1 -nographic -no-reboot \
+    -kernel "$kernel" -initrd "$work/initramfs.cpio" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init" \
+    -chardev null,id=lpt -device isa-parallel,chardev=lpt,iobase=0x378,index=0 \
+    </dev/null >"$log" 2>&1 || status=$?
+tr -d '\r' <"$log" >"$log.txt"
+grep -E '^(PASS|FAIL|GUEST-)' "$log.txt" || true
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    tail -n 30 "$log.txt" >&2
+    fail "the emulated PC did not finish within $guest_seconds s"
+fi
+[ "$status" -eq 0 ] || { tail -n 30 "$log.txt" >&2; fail "qemu exited with status $status"; }
+
+expected=(
+    "PASS access-direct"
+    "PASS lpt-data-readback"
+    "PASS no-port-at-0278"
+    "PASS cable-default-port"
+    "PASS cable-message: Programmer Hardware not found . . .|Printer Port set to default LPT-1"
+    "PASS delay-25ms"
+    "PASS timer-stop"
+    "GUEST-DONE direct failures=0"
+    "GUEST-EXIT direct 0"
+    "PASS access-ppdev"
+    "PASS ppdev-data-reaches-port"
+    "PASS ppdev-status-as-register"
+    "PASS ppdev-no-port-at-0278"
+    "PASS ppdev-delay-25ms"
+    "GUEST-DONE ppdev failures=0"
+    "GUEST-EXIT ppdev 0"
+)
+missing=0
+for line in "${expected[@]}"; do
+    if ! grep -qF -- "$line" "$log.txt"; then
+        echo "missing: $line" >&2
+        missing=1
+    fi
+done
+if grep -q '^FAIL' "$log.txt"; then
+    missing=1
+fi
+[ "$missing" -eq 0 ] || { tail -n 40 "$log.txt" >&2; fail "checks failed in the emulated PC"; }
+echo "emulated PC: every check passed"
