@@ -6,6 +6,9 @@
 #include "bench/app/UnitFormTargetBoard.h"
 
 #include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
 
 int main(int argc, char** argv)
 {
@@ -18,10 +21,20 @@ int main(int argc, char** argv)
     varnex::app::StartOptions options;
     options.extend = [&](varnex::app::AppWindows& windows) {
         board = std::make_unique<varnex::bench::TfrmTargetBoard>(rig, setupPath);
-        // Beside the main window, which centres itself on the screen.
-        const QRect main = windows.frmMain->frameGeometry();
-        board->move(main.right() + 12, main.top());
         board->show();
+        // Beside the main window once that has centred itself on the screen; the pair is moved
+        // left as far as needed to keep the board on the screen.
+        QTimer::singleShot(0, board.get(), [&board, main = windows.frmMain.get()] {
+            QRect m = main->frameGeometry();
+            const QRect screen = main->screen()->availableGeometry();
+            const int overflow = m.right() + 12 + board->frameGeometry().width() - screen.right();
+            if (overflow > 0) {
+                const int shift = std::min(overflow, m.left() - screen.left());
+                main->move(m.left() - shift, m.top());
+                m = main->frameGeometry();
+            }
+            board->move(m.right() + 12, m.top());
+        });
     };
     const int result = varnex::app::RunApplication(rig.bus(), options);
     board.reset();

@@ -116,7 +116,7 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     txtChip->setObjectName(QStringLiteral("txtChip"));
     txtChip->setReadOnly(true);
     txtChip->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    txtChip->setMinimumSize(430, 260);
+    txtChip->setMinimumSize(430, 200);
     layout->addWidget(txtChip, 1);
 
     auto* bottom = new QHBoxLayout;
