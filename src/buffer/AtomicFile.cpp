@@ -41,25 +41,25 @@ bool ReadTextLine(QFileDevice& file, QByteArray& line, int keep)
 {
     line.clear();
     bool readAny = false;
-    bool ended = false;
-    qint64 length = 0; // bytes of the line before its "\n", kept or not
-    char chunk[512];
-    while (!ended) {
-        const qint64 n = file.readLine(chunk, sizeof chunk);
-        if (n <= 0)
-            break;
+    char c = 0;
+    // The file is read buffered, so one byte at a time costs no system call.
+    while (file.getChar(&c)) {
         readAny = true;
-        ended = chunk[n - 1] == '\n';
-        const qint64 body = ended ? n - 1 : n;
-        const qint64 room = keep - line.size();
-        if (room > 0)
-            line.append(chunk, static_cast<int>(qMin(body, room)));
-        length += body;
+        if (c == '\n')
+            break;
+        if (c == '\r') {
+            // CR LF, or a CR alone as some older editors end their lines: without this a
+            // whole CR-ended file would be one line, of which only the first record counts.
+            char next = 0;
+            if (file.getChar(&next) && next != '\n')
+                file.ungetChar(next);
+            break;
+        }
+        if (line.size() < keep)
+            line.append(c);
     }
     if (file.error() != QFileDevice::NoError)
         throw FileError(file.errorString());
-    if (length <= keep && line.endsWith('\r'))
-        line.chop(1);
     return readAny;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file writes that never leave a torn file on disk, and line reading that takes
-// either CRLF or LF line ends.
+// CRLF, LF or CR line ends.
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +16,8 @@ namespace varnex::buffer
 // permission, disk full) an old file of that name is left exactly as it was.
 void WriteFileAtomically(const QString& path, const QByteArray& data);
 
-// Reads the next line of `file` into `line` without its line end ("\r\n" or "\n").
+// Reads the next line of `file` into `line` without its line end ("\r\n", "\n" or a lone
+// "\r").
 // At most `keep` bytes of the line are kept; the rest of a longer line is read and
 // dropped, so a file without line ends cannot fill the memory. Returns false at the end
 // of the file; throws core::FileError when the file reports a read error.

@@ -151,6 +151,10 @@ bool TfrmFillBuffer::eventFilter(QObject* watched, QEvent* event)
             return true;
         if (key->key() == Qt::Key_Backspace)
             return false;
+        // Tab moves to the next field and types nothing; swallowing its "\t" would trap the
+        // user in the first field.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return false;
         // Keys without a character (arrows, Delete, Home) move and edit as usual; a key
         // that types a character passes only when it is a hexadecimal digit.
         const QString text = key->text();

@@ -73,6 +73,10 @@ constexpr uint16_t kDeviceCount = 11;
 // Tick counts (1,193,182 Hz) the procedures wait; see link/TickDelay.h for the times.
 constexpr uint16_t kEraseTicks = 11932;
 constexpr uint16_t kSettleTicks = 29829;
+// 23864 ticks = 20.0 ms: the AT90S4433 and AT90S8535 stay busy 9 ms (typical) and up to 20 ms
+// after a flash, EEPROM, fuse or lock write. Nothing polls them, so every write waits the
+// longest figure; with 5 ms every other byte (and the lock bit after a fuse) is lost.
+constexpr uint16_t kSlowAt90sWriteTicks = 23864;
 
 // clang-format off
 constexpr std::array<DeviceInfo, kDeviceCount> kDevices{{
@@ -91,21 +95,24 @@ constexpr std::array<DeviceInfo, kDeviceCount> kDevices{{
     {"   AT89S8252", "AT89S8252", Family::At89S53, 0x2800, 0x2000, 0x2000, 0x800, 0, false,
      false, 128, 1, 2983, 2983, {0x7F, 0xBF, 0xDF}, 3581, FuseWrite::None, 0xFF, 0xFF, false,
      0, false, {-1, -1, -1}, false, false},
-    // AT90S parts: byte writes 5 ms each.
+    // AT90S1200, AT90S2313, AT90S8515: byte writes 5 ms each (4 ms typical).
     {"   AT90S1200", "AT90S1200", Family::Avr, 0x0440, 0x0400, 0x0400, 0x40, 0, false,
      false, 32, 1, 5966, 5966, {0xFD, 0xFB, 0}, 5966, FuseWrite::None, 0xFF, 0xFF, false,
      0, false, {-1, -1, -1}, false, false},
     {"   AT90S2313", "AT90S2313", Family::Avr, 0x0880, 0x0800, 0x0800, 0x80, 0, false,
      true, 64, 1, 5966, 5966, {0xE4, 0xE2, 0}, 5966, FuseWrite::None, 0xFF, 0xFF, false,
      0, false, {-1, -1, -1}, false, false},
+    // AT90S4433, AT90S8535: 20 ms after every byte, fuse or lock write.
     {"   AT90S4433", "AT90S4433", Family::Avr, 0x1100, 0x1000, 0x1000, 0x100, 0, true,
-     true, 128, 1, 5966, 5966, {0xFD, 0xFB, 0}, 5966, FuseWrite::LowFive, 0xDA, 0xFF, false,
+     true, 128, 1, kSlowAt90sWriteTicks, kSlowAt90sWriteTicks, {0xFD, 0xFB, 0}, kSlowAt90sWriteTicks,
+     FuseWrite::LowFive, 0xDA, 0xFF, false,
      kReadFuseLow | kReadLock, false, {1, 2, -1}, false, false},
     {"   AT90S8515", "AT90S8515", Family::Avr, 0x2200, 0x2000, 0x2000, 0x200, 0, false,
      true, 128, 1, 5966, 5966, {0xE4, 0xE2, 0}, 5966, FuseWrite::None, 0xFF, 0xFF, false,
      0, false, {-1, -1, -1}, false, false},
     {"   AT90S8535", "AT90S8535", Family::Avr, 0x2200, 0x2000, 0x2000, 0x200, 0, false,
-     true, 128, 1, 5966, 5966, {0xFD, 0xFB, 0}, 5966, FuseWrite::Fstrt, 0xFF, 0xFF, false,
+     true, 128, 1, kSlowAt90sWriteTicks, kSlowAt90sWriteTicks, {0xFD, 0xFB, 0}, kSlowAt90sWriteTicks,
+     FuseWrite::Fstrt, 0xFF, 0xFF, false,
      kReadFuseLow | kReadLock, false, {7, 6, 0}, false, false},
     // ATmega8: 5 ms per page; an EEPROM byte needs 9.0 ms (tWD_EEPROM), so 10 ms.
     {"   ATmega8", "ATmega8", Family::Avr, 0x2200, 0x2000, 0x2000, 0x200, 32, true,

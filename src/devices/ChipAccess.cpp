@@ -14,6 +14,11 @@ const DeviceInfo& at89S51Entry()
     return kDevices[DeviceType == kAt89S52 ? kAt89S52 : kAt89S51];
 }
 
+const DeviceInfo& at90S8515Entry()
+{
+    return kDevices[DeviceType == kAt90S8535 ? kAt90S8535 : kAt90S8515];
+}
+
 void enterProgMode(Family family)
 {
     switch (family) {

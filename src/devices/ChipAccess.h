@@ -16,6 +16,9 @@ inline constexpr const char* kNoResponse = "No response from uC . . .";
 // The procedure's own catalogue entry; the AT89S51/52 procedures serve both and take the
 // one DeviceType names.
 const DeviceInfo& at89S51Entry();
+// The same for the AT90S8515/8535 procedures: one layout, but the AT90S8535 needs its own
+// longer write waits.
+const DeviceInfo& at90S8515Entry();
 
 // Programming mode for the family, answer not looked at (re-entries inside a procedure).
 void enterProgMode(Family family);

@@ -79,7 +79,7 @@ void Read4433()
 }
 void Read8515()
 {
-    readDevice(kDevices[kAt90S8515]);
+    readDevice(at90S8515Entry());
 }
 void ReadMega8()
 {

@@ -58,7 +58,7 @@ void Verify4433()
 }
 void Verify8515()
 {
-    verifyDevice(kDevices[kAt90S8515]);
+    verifyDevice(at90S8515Entry());
 }
 void VerifyMega8()
 {

@@ -195,7 +195,7 @@ void Write4433()
 }
 void Write8515()
 {
-    writeDevice(kDevices[kAt90S8515]);
+    writeDevice(at90S8515Entry());
 }
 void WriteMega8()
 {

@@ -18,6 +18,10 @@ constexpr std::chrono::milliseconds kDelaySlack{50};
 // Reading the host clock costs about as much as a poll: look at it every 8th poll (32 port
 // accesses, about 32 us on a real port).
 constexpr unsigned kPollsPerClockCheck = 8;
+
+// A poll is four port accesses; each takes at least about 1 us on an ISA-speed port, on ppdev
+// (which paces the timer ports so) and on the bench (whose time moves only with accesses).
+constexpr std::chrono::microseconds kShortestPoll{4};
 } // namespace
 
 void TimerStart(uint16_t mode)
@@ -47,11 +51,15 @@ void DelayTicks(uint16_t n)
     // Mode 0 loads the count one tick after its high byte and counts down through 0 to
     // 0xFFFF: bit 7 of the high byte turns 1 after n + 2 ticks. A channel that does not
     // count (no timer, no port permission) would keep us here for ever, so the wait is
-    // bounded by host time.
+    // bounded by host time. Host time alone is not enough: a process that the system does not
+    // run for a while (a loaded machine) sees its deadline pass while the timer, or the
+    // bench's clock that moves only with accesses, has not yet reached the count. So it also
+    // takes as many polls as the whole bound could hold before giving up.
     using Clock = std::chrono::steady_clock;
     const auto limit = std::chrono::nanoseconds(uint64_t(n) * 1000000000u / kTimerHz) + kDelaySlack;
     const auto deadline = Clock::now() + limit;
-    unsigned polls = 0;
+    const uint64_t minPolls = static_cast<uint64_t>(limit / kShortestPoll);
+    uint64_t polls = 0;
     for (;;) {
         // 0x00 latches channel 0, not channel 2: channel 2 is read while it runs, low byte
         // first. Two reads per poll keep the low/high order in step.
@@ -62,7 +70,7 @@ void DelayTicks(uint16_t n)
         if (high & 0x80)
             return;
         core::KeepAlive();
-        if (++polls % kPollsPerClockCheck == 0 && Clock::now() >= deadline) {
+        if (++polls % kPollsPerClockCheck == 0 && polls >= minPolls && Clock::now() >= deadline) {
             ++delayTimeouts;
             return;
         }

@@ -154,6 +154,9 @@ std::vector<LoadCase> loadCases()
         {"LF line ends", r1 + "\n" + r2 + "\n" + r3 + "\n:00000001FF\n", "OK", r123},
         {"mixed line ends, last line without one and no end record", r1 + "\r\n" + r2 + "\n" + r3, "OK",
          r123},
+        {"CR line ends", r1 + "\r" + r2 + "\r" + r3 + "\r" + end.left(11) + "\r", "OK", r123},
+        {"CR, CRLF and LF mixed, with an empty line", r1 + "\r\r\n" + r2 + "\n" + r3 + "\r" + end, "OK",
+         r123},
         {"records out of address order", r3 + "\r\n" + r1 + "\r\n" + r2 + "\r\n" + end, "OK", r123},
         {"a 255-byte record", record(0x1000, 0, bytesFrom(0, 255)) + "\r\n" + end, "OK",
          cellsFrom(0x1000, bytesFrom(0, 255))},
@@ -432,6 +435,29 @@ TEST_F(HexFileTest, AFailedSaveLeavesTheOldFileAndThrowsThePlatformText)
         // No temporary file is left behind.
         EXPECT_EQ(filesIn(m_dir.path()), QString("kept.hex plain"));
     }
+}
+
+TEST_F(HexFileTest, CellsAboveTheDeviceRangeCountAndSaveOnlyOnALargerDevice)
+{
+    selectDevice(4); // AT90S1200: 1088 cells, the last 0x043F
+    load(record(0x0000, 0, {0x00}) + "\r\n" + record(0x0500, 0, {0x12}) + "\r\n:00000001FF\r\n");
+    ASSERT_EQ(StatusMessage, "OK");
+
+    EXPECT_EQ(buffer::ComputeBufferChecksum(), 1088u * 255 - 255);
+    HexFilePath = path("small.hex");
+    SaveHexFile();
+    QList<QByteArray> lines = linesOf(readBytes(HexFilePath));
+    ASSERT_EQ(lines.size(), 68 + 1);
+    EXPECT_EQ(lines[0], ":1000000000" + QByteArray(30, 'F') + "FF");
+    EXPECT_FALSE(lines.join('\n').contains(":100500")) << "cell 0x500 lies outside the AT90S1200";
+
+    selectDevice(9); // ATmega8: 0x2200 cells, so cell 0x500 is back in the device range
+    EXPECT_EQ(buffer::ComputeBufferChecksum(), 0x2200u * 255 - 255 - (0xFF - 0x12));
+    HexFilePath = path("large.hex");
+    SaveHexFile();
+    lines = linesOf(readBytes(HexFilePath));
+    ASSERT_EQ(lines.size(), 0x2200 / 16 + 1);
+    EXPECT_EQ(lines[0x50], ":1005000012" + QByteArray(30, 'F') + "E8");
 }
 
 TEST_F(HexFileTest, EraseDeviceRangeStopsAtTheDeviceSize)

@@ -119,6 +119,7 @@ TEST_F(SettingsTest, LoadReadsTheLinesInOrderAndStopsAtABadNumber)
          "10\n3\n956\n\n1\n2\n3\n4\nrubbish\n",
          {10, 3, 956, "", 1, 2, 3, 4},
          nullptr},
+        {"CR line ends", "9\r5\r632\r\r255\r217\r225\r60\r", {9, 5, 632, "", 255, 217, 225, 60}, nullptr},
         {"hexadecimal marks and values wider than 16 bits",
          "$A\r\n7\r\n$3BC\r\n\r\n70000\r\n-1\r\n$1FF\r\n0\r\n",
          {10, 7, 956, "", 70000 & 0xFFFF, 0xFFFF, 0x1FF, 0},

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace varnex;
 using namespace varnex::core;
 
@@ -119,6 +121,47 @@ TEST_F(BenchTest, EveryDeviceIsWrittenVerifiedAndReadBackIntoAnErasedBuffer)
         devices::ReadDevice();
         EXPECT_EQ(StatusMessage, "");
         EXPECT_EQ(DataBuffer, image);
+        expectReleased();
+        m_bus.unplug();
+    }
+}
+
+// Chips that need the datasheet's longest busy times (the program never polls): every byte,
+// fuse and lock write must still land. The AT90S4433 and AT90S8535 need up to 20 ms per write,
+// the ATmega8 9 ms per EEPROM byte; a shorter wait loses the next instruction.
+TEST_F(BenchTest, ChipsAtTheirDatasheetBusyTimesTakeEveryWriteFuseAndLockBit)
+{
+    const uint16_t types[] = {devices::kAt89S51,   devices::kAt89S52,   devices::kAt89S53,
+                              devices::kAt89S8252, devices::kAt90S4433, devices::kAt90S8535,
+                              devices::kAtMega8};
+    for (uint16_t type : types) {
+        const auto& d = devices::kDevices[type];
+        SCOPED_TRACE(d.name);
+        bench::TargetBoard board(modelOf(type));
+        board.setTiming(bench::ChipTiming::Datasheet);
+        use(board, type);
+        DataBuffer.fill(0xFF);
+        // Runs of consecutive bytes, so each write follows the last one after its wait alone.
+        for (uint32_t i = 0; i < 48; ++i)
+            DataBuffer[i] = static_cast<uint16_t>(i * 5 + 1);
+        for (uint32_t e = 0; e < std::min<uint32_t>(d.eepromCells, 8); ++e)
+            DataBuffer[d.eepromBase + e] = static_cast<uint16_t>(0xA0 + e);
+        buffer::ComputeBufferChecksum();
+        factoryFuses(type);
+        LockBitSelection = 0x01; // Lock Bit-1
+        LockByte = 0xFE;         // ATmega8: LB1 from the lock byte
+        const auto image = DataBuffer;
+
+        devices::WriteDevice();
+
+        EXPECT_EQ(StatusMessage, "OK");
+        EXPECT_EQ(board.chip().lostCount(), 0u) << "an instruction reached the chip while it was busy";
+        const std::vector<uint8_t> program(image.begin(), image.begin() + d.programCells);
+        const std::vector<uint8_t> eeprom(image.begin() + d.eepromBase,
+                                          image.begin() + d.eepromBase + d.eepromCells);
+        EXPECT_EQ(board.chip().programMemory(), program);
+        EXPECT_EQ(board.chip().eeprom(), eeprom);
+        EXPECT_EQ(board.chip().lockBits() & 0x01, 0) << "Lock Bit-1 programmed";
         expectReleased();
         m_bus.unplug();
     }

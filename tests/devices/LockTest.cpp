@@ -101,7 +101,7 @@ const LockCase kLockCases[] = {
      0xFF,
      0xFF,
      0xFF,
-     {"enter", "AC BF 5A 66", "wait 5966", "AC FD 5A 66", "wait 5966", "release"},
+     {"enter", "AC BF 5A 66", "wait 23864", "AC FD 5A 66", "wait 23864", "release"},
      0xFF,
      0xFF},
     {"AT90S8535, FSTRT set, blank buffer: fuse only",
@@ -111,7 +111,7 @@ const LockCase kLockCases[] = {
      0xFF,
      0xFF,
      0xFF,
-     {"enter", "AC BE 5A 66", "wait 5966", "release"},
+     {"enter", "AC BE 5A 66", "wait 23864", "release"},
      0xFF,
      0xFF},
     {"AT90S4433, blank buffer: factory fuse DA",
@@ -121,7 +121,7 @@ const LockCase kLockCases[] = {
      0x00,
      0xFF,
      0xFF,
-     {"enter", "AC BA 5A 66", "wait 5966", "release"},
+     {"enter", "AC BA 5A 66", "wait 23864", "release"},
      0xDA,
      0xFF},
     {"AT90S4433, data: low five fuse bits in byte 2, LB2",
@@ -131,7 +131,7 @@ const LockCase kLockCases[] = {
      0xC5,
      0xFF,
      0xFF,
-     {"enter", "AC A5 5A 66", "wait 5966", "AC FB 5A 66", "wait 5966", "release"},
+     {"enter", "AC A5 5A 66", "wait 23864", "AC FB 5A 66", "wait 23864", "release"},
      0xC5,
      0xFF},
     {"ATmega8, blank buffer: E1 and D9, no lock byte",
@@ -210,6 +210,29 @@ TEST_F(LockTest, SequencesPerDeviceAndSelection)
         EXPECT_EQ(FuseLowByte, c.fuseLowAfter);
         EXPECT_EQ(FuseHighByte, c.fuseHighAfter);
         EXPECT_EQ(LockBitSelection, c.selection) << "programming reads no selection back";
+        TearDown();
+    }
+}
+
+// A blank buffer selects the fixed fuse values only once the chip has answered: without an
+// answer nothing goes out and the fuse bytes the dialog built stay.
+TEST_F(LockTest, BlankBufferWithoutAnAnswerKeepsTheFuseBytes)
+{
+    for (uint16_t type : {devices::kAt90S4433, devices::kAt90S8535, devices::kAtMega8, devices::kAtTiny26}) {
+        SCOPED_TRACE(devices::kDevices[type].name);
+        SetUp();
+        select(type);
+        wire.setResponder(emptySocket());
+        BufferChecksum = static_cast<uint32_t>(DeviceSize) * 0xFF;
+        FuseLowByte = 0x12;
+        FuseHighByte = 0x34;
+
+        devices::WriteLockBits();
+
+        EXPECT_EQ(StatusMessage, "No response from uC . . .");
+        EXPECT_EQ(wire.transcript(), (std::vector<std::string>{"enter", "release", "release"}));
+        EXPECT_EQ(FuseLowByte, 0x12);
+        EXPECT_EQ(FuseHighByte, 0x34);
         TearDown();
     }
 }

@@ -47,6 +47,13 @@ const DiffCase kDiffCases[] = {
      "Buffer Verify Error @ Address  0800\rData Read =  21\rProg Data  =  20"},
     {6, 4096, 0x20, 0x21, false, "Buffer Verify Error @ Address  1000\rData Read =  21\rProg Data  =  20",
      "Buffer Verify Error @ Address  1000\rData Read =  21\rProg Data  =  20"},
+    // The first EEPROM byte shows EepromBase: 0400, 2000.
+    {4, 1024, 0x20, 0x21, false, "Buffer Verify Error @ Address  0400\rData Read =  21\rProg Data  =  20",
+     "Buffer Verify Error @ Address  0400\rData Read =  21\rProg Data  =  20"},
+    {7, 8192, 0x20, 0x21, false, "Buffer Verify Error @ Address  2000\rData Read =  21\rProg Data  =  20",
+     "Buffer Verify Error @ Address  2000\rData Read =  21\rProg Data  =  20"},
+    {9, 8192, 0x20, 0x21, false, "Buffer Verify Error @ Address  2000\rData Read =  21\rProg Data  =  20",
+     "Buffer Verify Error @ Address  2000\rData Read =  21\rProg Data  =  20"},
     {4, 1024 + 63, 0xFF, 0xFE, false, // a skipped 0xFF cell is still compared
      "Buffer Verify Error @ Address  043F\rData Read =  FE\rProg Data  =  FF",
      "Buffer Verify Error @ Address  043F\rData Read =  FE\rProg Data  =  FF"},

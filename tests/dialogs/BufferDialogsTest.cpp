@@ -337,6 +337,27 @@ TEST_F(BufferDialogs, KeyFilterLetsOnlyHexDigitsIn)
     fill->hide();
 }
 
+TEST_F(BufferDialogs, TabMovesFromFieldToFieldAndTypesNothing)
+{
+    fill->preset("0000", "043F", "FF");
+    fill->show();
+    fill->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fill.get()));
+    fill->edtStart->setFocus();
+    ASSERT_TRUE(fill->edtStart->hasFocus());
+
+    QTest::keyClick(fill->edtStart, Qt::Key_Tab);
+    EXPECT_TRUE(fill->edtEnd->hasFocus());
+    QTest::keyClick(fill->edtEnd, Qt::Key_Tab);
+    EXPECT_TRUE(fill->edtData->hasFocus());
+    QTest::keyClick(fill->edtData, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(fill->edtEnd->hasFocus());
+    EXPECT_EQ(fill->edtStart->text(), "0000");
+    EXPECT_EQ(fill->edtEnd->text(), "043F");
+    EXPECT_EQ(fill->edtData->text(), "FF");
+    fill->hide();
+}
+
 TEST_F(BufferDialogs, ClearAnsweredNoChangesNothing)
 {
     core::DataBuffer[5] = 0x12;

@@ -174,6 +174,37 @@ TEST_F(ConfigBitsDialog, DisabledSpienBoxShowsItsMarkAndCannotBeClicked)
     }
 }
 
+TEST_F(ConfigBitsDialog, DisabledBootLockMarksStillCountOn4433AndTiny26)
+{
+    struct Case {
+        const char* device;
+        LayoutFn setup;
+    };
+    const Case cases[] = {
+        {"AT90S4433", SetupConfigInfo4433},
+        {"ATtiny26", SetupConfigInfoTiny26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        core::ResetSharedState();
+        core::LockByte = 0x18; // BLB12 (bit 5), BLB01 (bit 2) and bits 0, 1, 6, 7 programmed
+        core::LockBitSelection = 0;
+        RefreshConfigBits(form);
+        c.setup(form);
+        for (const char* name : {"chkBL2", "chkBL3", "chkBL4", "chkBL5"}) {
+            EXPECT_FALSE(chk(name)->isEnabled()) << name;
+            chk(name)->click(); // a disabled box ignores the user
+        }
+        EXPECT_TRUE(chk("chkBL5")->isChecked());
+        EXPECT_TRUE(chk("chkBL2")->isChecked());
+        EXPECT_FALSE(chk("chkBL4")->isChecked());
+        EXPECT_FALSE(chk("chkBL3")->isChecked());
+        UpdateConfigFuseBytes(form);
+        EXPECT_EQ(core::LockByte, 0xDB)
+            << "bits 2 and 5 stay programmed; 0, 1 follow no lock bit; 6, 7 are 1";
+    }
+}
+
 TEST_F(ConfigBitsDialog, NoLayoutCarriesOverToTheNext)
 {
     struct Layout {

@@ -3,6 +3,7 @@
 
 #include "link/TickDelay.h"
 #include "LinkBench.h"
+#include "bench/ChipBase.h"
 #include "bench/VirtualPit.h"
 #include "core/Liveness.h"
 
@@ -171,6 +172,41 @@ TEST_F(TimerTest, DelayOnATimerThatDoesNotCountGivesUpAndIsCounted)
     }
     // The bench channel really was stuck: gate closed, count held at the loaded value.
     EXPECT_FALSE(bus.pit().gate());
+}
+
+// The process may not run for a while on a loaded machine. The bench's clock moves only with
+// accesses, so the count has not moved meanwhile either: the wait must still last its ticks,
+// not give up because host time ran past its bound.
+class StallingBus final : public link::PortBus
+{
+  public:
+    explicit StallingBus(link::PortBus& inner) : m_inner(inner) {}
+    void out(uint16_t port, uint8_t value) override { m_inner.out(port, value); }
+    uint8_t in(uint16_t port) override
+    {
+        if (port == 0x42 && !m_stalled) {
+            m_stalled = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        return m_inner.in(port);
+    }
+
+  private:
+    link::PortBus& m_inner;
+    bool m_stalled = false;
+};
+
+TEST_F(TimerTest, DelayOutlastsAStallOfTheHostProcess)
+{
+    link::TimerStart(0xB0);
+    StallingBus stalling(bus);
+    link::InstallPortBus(&stalling);
+    const unsigned before = link::DelayTimeouts();
+    const uint64_t start = bus.clock().nowNs();
+    link::DelayTicks(29829); // 25 ms of timer; the stall alone is longer than 25 ms + 50 ms
+    const uint64_t tookNs = bus.clock().nowNs() - start;
+    EXPECT_EQ(link::DelayTimeouts(), before);
+    EXPECT_GE(tookNs, bench::TicksToNs(29829 + 2));
 }
 
 } // namespace
