@@ -5,7 +5,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test run run-hardware clean bench fuzz test-asan
+.PHONY: all build deps test test-plain run run-hardware clean bench fuzz test-asan
 
 all: build
 
@@ -18,7 +18,12 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps
+# Every test, then every test again built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (about 6 minutes in all on 2 cores). `make test-plain` skips the sanitizer pass.
+test: test-plain
+	@$(MAKE) --no-print-directory test-asan
+
+test-plain: deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

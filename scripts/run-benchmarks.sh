@@ -7,7 +7,7 @@ build=${1:-build}
 out="$build/benchmarks.txt"
 runs=${STARTUP_RUNS:-7}
 
-cmake --build "$build" --target varnex_benchmarks varnex_startup_probe
+cmake --build "$build" --target varnex_benchmarks varnex_startup_probe varnex_liveness_probe
 {
     echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -sr)"
     "$build/bin/varnex_benchmarks" --benchmark_counters_tabular=true
@@ -23,4 +23,7 @@ cmake --build "$build" --target varnex_benchmarks varnex_startup_probe
     median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
     echo "startup_ms   median $(median "${starts[@]}")  all: ${starts[*]}"
     echo "peak_rss_kib median $(median "${rss[@]}")  all: ${rss[*]}"
+    echo
+    echo "# window liveness: full ATmega8 write at real-time pacing (about 30 s)"
+    "$build/bin/varnex_liveness_probe"
 } 2>&1 | tee "$out"

@@ -52,6 +52,11 @@ int RunApplication(link::PortBus& bus, const StartOptions& options)
     std::unique_ptr<AppWindows> windows = CreateWindows();
     if (options.extend)
         options.extend(*windows);
+    // Closing the main window ends the program even while another window is still up (the
+    // splash within its 5000 ms, a bench window): its FormClose has saved the settings and
+    // given back the timer, so nothing could run on.
+    QObject::connect(windows->frmMain.get(), &TfrmMain::closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
     windows->frmMain->show();
     const int result = QApplication::exec();
 

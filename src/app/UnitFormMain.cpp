@@ -424,6 +424,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     FormClose();
     event->accept();
+    emit closed();
 }
 
 void TfrmMain::FormClose()
@@ -602,6 +603,17 @@ void TfrmMain::endProgress()
     UpdateStatusBar(m_savedStatus);
 }
 
+// The lock bits the selected device's lock procedure acts on: Lock Bit-1 and Lock Bit-2, and
+// bit 2 only where the third box is live (Lock Bit-3 of the AT89S devices, FSTRT of the
+// AT90S8535). A greyed tick kept from another device, or a bit no box shows (a settings file
+// can hold any number), never reaches the chip, so it must not make a command report lock
+// bits as programmed.
+uint16_t TfrmMain::selectedLockBits() const
+{
+    const bool thirdBoxLive = DeviceType < kLockBoxRows.size() && kLockBoxRows[DeviceType].lb3Enabled;
+    return LockBitSelection & (thirdBoxLive ? 0x07 : 0x03);
+}
+
 void TfrmMain::cmdReadClick()
 {
     BusyScope busy;                                       // 1
@@ -633,7 +645,7 @@ void TfrmMain::cmdWriteClick()
     else if (cmdConfigBits->isEnabled())
         box(QStringLiteral("Programming/Verify OK\rLock & Fuse Bits Programmed"), caption,
             BoxKind::Information);
-    else if (LockBitSelection != 0)
+    else if (selectedLockBits() != 0)
         box(QStringLiteral("Programming/Verify OK\rLock Bits Programmed"), caption, BoxKind::Information);
     else
         box(QStringLiteral("Programming/Verify OK"), caption, BoxKind::Information);
@@ -660,7 +672,7 @@ void TfrmMain::cmdSignatureClick()
 void TfrmMain::cmdLockBitsClick()
 {
     const QString caption = QStringLiteral("  Lock Bits");
-    if ((LockBitSelection & 0x0F) == 0 && !cmdConfigBits->isEnabled()) { // 1
+    if (selectedLockBits() == 0 && !cmdConfigBits->isEnabled()) { // 1
         box(QStringLiteral("No Lock Bit is Selected"), caption, BoxKind::Information);
         return;
     }

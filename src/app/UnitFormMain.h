@@ -113,6 +113,10 @@ class TfrmMain : public QWidget, public core::WindowSink, public buffer::BufferH
     void cmdAboutClick();
     void cmdConfigBitsClick();
 
+  signals:
+    // After FormClose: the run that shows this window ends here.
+    void closed();
+
   protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -127,6 +131,7 @@ class TfrmMain : public QWidget, public core::WindowSink, public buffer::BufferH
     void refreshChecksumField();
     void loadFailed(const QString& caption);
     void loadHexFileOrFail();
+    uint16_t selectedLockBits() const;
     void showProgress(bool reset, const QString& text);
     void endProgress();
 

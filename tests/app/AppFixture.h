@@ -13,14 +13,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace varnex::apptest
@@ -62,6 +65,30 @@ class AppFixture : public ::testing::Test
         return found;
     }
     void click(const char* name) { control<QPushButton>(name)->click(); }
+
+    // Runs `inspect` on the modal window once it is up. The check repeats every millisecond,
+    // since on a loaded machine the window may not be up at the first turn of its event loop.
+    void whenModal(std::function<void(QWidget*)> inspect)
+    {
+        auto* poll = new QTimer(qApp);
+        auto started = std::make_shared<QElapsedTimer>();
+        started->start();
+        QObject::connect(poll, &QTimer::timeout, qApp, [poll, started, inspect] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal && started->elapsed() < 5000)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            EXPECT_NE(modal, nullptr) << "no modal window came up";
+            if (!modal)
+                return;
+            inspect(modal);
+            // A failed assertion inside inspect must not leave the test waiting on the window.
+            if (modal->isVisible())
+                modal->close();
+        });
+        poll->start(1);
+    }
     QString statusText() { return control<QLabel>("stsBarText")->text(); }
     QString fieldText(const char* name) { return control<QLineEdit>(name)->text(); }
 

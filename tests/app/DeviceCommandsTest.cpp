@@ -73,6 +73,8 @@ const BoxRow kBoxRows[] = {
      "Programming/Verify OK\rLock Bits Programmed", BoxKind::Information},
     {"write, fuse device", bench::ChipModel::ATtiny26, 10, nullptr, 0, "cmdWrite", "  Write",
      "Programming/Verify OK\rLock & Fuse Bits Programmed", BoxKind::Information},
+    {"write, fuse device with a lock bit", bench::ChipModel::ATmega8, 9, nullptr, 1, "cmdWrite", "  Write",
+     "Programming/Verify OK\rLock & Fuse Bits Programmed", BoxKind::Information},
     {"write failed", bench::ChipModel::AT90S2313, 5, "power-off", 0, "cmdWrite", "  Write",
      "No response from uC . . .", BoxKind::Error},
     {"verify", bench::ChipModel::AT90S2313, 5, nullptr, 0, "cmdVerify", "  Verify", "Verify OK",
@@ -87,6 +89,8 @@ const BoxRow kBoxRows[] = {
      "No Lock Bit is Selected", BoxKind::Information},
     {"write LBs, fuse device", bench::ChipModel::ATmega8, 9, nullptr, 0, "cmdLockBits", "  Lock Bits",
      "Lock & Fuse Bits are Programmed", BoxKind::Information},
+    {"write LBs, fuse device with a lock bit", bench::ChipModel::ATtiny26, 10, nullptr, 2, "cmdLockBits",
+     "  Lock Bits", "Lock & Fuse Bits are Programmed", BoxKind::Information},
     {"write LBs", bench::ChipModel::AT89S51, 0, nullptr, 2, "cmdLockBits", "  Lock Bits",
      "Lock Bits are Programmed", BoxKind::Information},
     {"write LBs failed", bench::ChipModel::AT89S51, 0, "empty", 1, "cmdLockBits", "  Lock Bits",
@@ -192,14 +196,80 @@ TEST_F(DeviceCommandsTest, FailedWriteAndFailedVerifyDifferInIconOnly)
     EXPECT_EQ(verify.kind, BoxKind::Information);
 }
 
+// Whether Write and Write LBs report lock bits as programmed must match what the chip got.
+// The third box greyed with a tick kept from an AT89S device, and a bit no box shows (a
+// settings file may hold any number), are not sent by the AVR and AT89S lock procedures.
+struct LockClaimRow {
+    const char* what;
+    bench::ChipModel model;
+    int type;
+    uint16_t lockBits; // LockBitSelection before the command
+    const char* button;
+    const char* text;
+    bool lockSent; // a lock-bit instruction reached the chip (whether it took is the chip's affair)
+};
+
+const LockClaimRow kLockClaimRows[] = {
+    {"write, Lock Bit-3 on an 89S52", bench::ChipModel::AT89S52, 1, 4, "cmdWrite",
+     "Programming/Verify OK\rLock Bits Programmed", true},
+    {"write, greyed third box on a 2313", bench::ChipModel::AT90S2313, 5, 4, "cmdWrite",
+     "Programming/Verify OK", false},
+    {"write, Lock Bit-1 and greyed third box on a 2313", bench::ChipModel::AT90S2313, 5, 5, "cmdWrite",
+     "Programming/Verify OK\rLock Bits Programmed", true},
+    {"write, bit 3 from the settings on an 89S51", bench::ChipModel::AT89S51, 0, 8, "cmdWrite",
+     "Programming/Verify OK", false},
+    {"write LBs, Lock Bit-2 on a 2313", bench::ChipModel::AT90S2313, 5, 2, "cmdLockBits",
+     "Lock Bits are Programmed", true},
+    {"write LBs, greyed third box on a 2313", bench::ChipModel::AT90S2313, 5, 4, "cmdLockBits",
+     "No Lock Bit is Selected", false},
+    {"write LBs, greyed third box on an 8515", bench::ChipModel::AT90S8515, 7, 4, "cmdLockBits",
+     "No Lock Bit is Selected", false},
+    {"write LBs, bit 3 from the settings on an 89S52", bench::ChipModel::AT89S52, 1, 8, "cmdLockBits",
+     "No Lock Bit is Selected", false},
+};
+
+TEST_F(DeviceCommandsTest, LockBitsAreReportedOnlyWhenTheyReachTheChip)
+{
+    for (const LockClaimRow& row : kLockClaimRows) {
+        SCOPED_TRACE(row.what);
+        ResetSharedState();
+        windows.reset();
+        startWith(row.model, row.type);
+        LockBitSelection = row.lockBits;
+        main().UpdateLbDisp();
+        board->chip().clearCounts();
+        click(row.button);
+        const ShownBox shown = onlyBox();
+        EXPECT_EQ(shown.text, row.text);
+        EXPECT_EQ(shown.kind, BoxKind::Information);
+        EXPECT_EQ(board->chip().count(bench::InstructionKind::WriteLock) > 0, row.lockSent);
+        bus->unplug();
+    }
+}
+
 TEST_F(DeviceCommandsTest, WriteLbsWithNothingSelectedNeverTouchesTheCable)
 {
-    startWith(bench::ChipModel::AT89S52, 1);
-    const uint64_t before = bus->clock().nowNs();
-    click("cmdLockBits");
-    EXPECT_EQ(onlyBox().text, "No Lock Bit is Selected");
-    EXPECT_EQ(bus->clock().nowNs(), before);
-    EXPECT_EQ(board->chip().lockBits(), 0xFF);
+    struct Row {
+        bench::ChipModel model;
+        int type;
+        uint16_t lockBits;
+    } rows[] = {{bench::ChipModel::AT89S52, 1, 0},
+                {bench::ChipModel::AT90S2313, 5, 4},
+                {bench::ChipModel::AT90S1200, 4, 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        ResetSharedState();
+        windows.reset();
+        startWith(row.model, row.type);
+        LockBitSelection = row.lockBits;
+        main().UpdateLbDisp();
+        const uint64_t before = bus->clock().nowNs();
+        click("cmdLockBits");
+        EXPECT_EQ(onlyBox().text, "No Lock Bit is Selected");
+        EXPECT_EQ(bus->clock().nowNs(), before);
+        EXPECT_EQ(board->chip().lockBits(), 0xFF);
+        bus->unplug();
+    }
 }
 
 TEST_F(DeviceCommandsTest, WriteLbsOnAFuseDeviceProgramsTheFusesWithoutALockBit)

@@ -6,6 +6,7 @@
 #include "buffer/IntelHex.h"
 #include "core/UserDialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace varnex;
@@ -203,6 +204,25 @@ TEST_F(FileCommandsTest, SaveWithoutExtensionAddsHexAndShowsNoBox)
     EXPECT_EQ(dialogs.fileDialogs[0].spec.title, "Save Hex File");
     EXPECT_EQ(dialogs.fileDialogs[0].spec.filters, QStringList({"Hex File (*.hex)", "All Files (*.*)"}));
     EXPECT_EQ(dialogs.fileDialogs[0].spec.defaultSuffix, "hex");
+}
+
+// ".hex" is added only when the file name itself has no extension; a dot in a folder name
+// does not count.
+TEST_F(FileCommandsTest, SaveAddsHexOnlyToANameWithoutExtension)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("v1.2"));
+    const struct {
+        const char* chosen;
+        const char* written;
+    } rows[] = {{"v1.2/Out", "v1.2/Out.hex"}, {"Out.HEX", "Out.HEX"}, {"Out.bin", "Out.bin"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chosen);
+        save(row.chosen);
+        EXPECT_TRUE(dialogs.boxes.empty());
+        EXPECT_EQ(HexFilePath, path(row.written));
+        EXPECT_TRUE(readFile(row.written).endsWith(":00000001FF\r\n"));
+        EXPECT_FALSE(QFileInfo::exists(path(row.written) + ".hex"));
+    }
 }
 
 TEST_F(FileCommandsTest, OverwriteDeclinedLeavesFileAndCurrentFileAlone)

@@ -5,11 +5,14 @@
 
 #include "buffer/UnitFormDispBuf.h"
 #include "core/UserDialogs.h"
+#include "fuses/UnitFormConfigBits.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
 
 using namespace varnex;
 using namespace varnex::core;
@@ -26,8 +29,9 @@ TEST_F(MainWindowTest, FreshStartWithoutSettingsFile)
     app::TfrmMain& w = start();
     EXPECT_EQ(control<QComboBox>("cboType")->currentIndex(), 0);
     EXPECT_EQ(control<QComboBox>("cboType")->currentText(), "   AT89S51");
-    for (const char* box : {"chkLB1", "chkLB2", "chkLB3"})
+    for (const char* box : {"chkLB1", "chkLB2", "chkLB3"}) {
         EXPECT_FALSE(control<QCheckBox>(box)->isChecked()) << box;
+    }
     EXPECT_FALSE(control<QPushButton>("cmdConfigBits")->isEnabled());
     EXPECT_EQ(fieldText("edtCSdata"), "  0FF000");
     EXPECT_EQ(statusText(), "  Varnex - 3v0");
@@ -175,16 +179,18 @@ TEST_F(MainWindowTest, EveryControlAsTheLayoutTableSays)
         QWidget* widget = control<QWidget>(row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), row.kind);
-        if (row.caption)
+        if (row.caption) {
             EXPECT_EQ(captionOf(widget), QString::fromLatin1(row.caption));
+        }
         EXPECT_EQ(widget->toolTip(), QString::fromLatin1(row.hint));
         EXPECT_EQ(widget->geometry(), row.geometry);
         EXPECT_EQ(widget->isEnabled(), row.enabled);
         EXPECT_EQ(widget->font().family(), QString::fromLatin1(row.fontFamily));
         EXPECT_EQ(widget->font().pixelSize(), row.fontPixels);
         // Screen readers get the caption without its access-key mark, and the hint.
-        if (row.caption && qobject_cast<QAbstractButton*>(widget))
+        if (row.caption && qobject_cast<QAbstractButton*>(widget)) {
             EXPECT_EQ(widget->accessibleName(), QString::fromLatin1(row.caption).remove('&').trimmed());
+        }
         EXPECT_EQ(widget->accessibleDescription(), QString::fromLatin1(row.hint));
     }
     // The lock boxes sit in the group box; the progress bar lies over the status bar.
@@ -379,6 +385,99 @@ TEST_F(MainWindowTest, BrokenSettingsFileIsShownOnceAndStartUpCompletes)
     EXPECT_EQ(fieldText("edtCSdata"), QString("  %1").arg(0x2200 * 0xFF, 6, 16, QChar('0')).toUpper());
     EXPECT_EQ(LptBasePort, 0x378);
     EXPECT_EQ(PortLatch, 0x08);
+}
+
+// Config Bits: the dialog opens with the fuse bytes in its boxes, labelled for the device, and
+// closing it (its close button is the only way out) puts the boxes back into the bytes.
+TEST_F(MainWindowTest, ConfigBitsShowsTheBytesForTheDeviceAndAppliesTheBoxesOnClose)
+{
+    start();
+    const struct {
+        int type;
+        const char* highBit0Caption;
+    } rows[] = {{6, " -"}, {9, " BOOTRST"}, {10, " BODEN"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        pickDevice(row.type);
+        FuseLowByte = 0xE1; // CKSEL1..CKSEL3 and SUT0 programmed
+        FuseHighByte = 0xD9;
+        LockByte = 0xDF; // BLB12 programmed
+        LockBitSelection = 1;
+        main().UpdateLbDisp();
+
+        QString highBit0;
+        bool low0 = true, low1 = false, bootLock5 = false;
+        whenModal([&](QWidget* dialog) {
+            ASSERT_NE(qobject_cast<fuses::TfrmConfigBits*>(dialog), nullptr);
+            auto boxNamed = [dialog](const char* name) { return dialog->findChild<QCheckBox*>(name); };
+            highBit0 = boxNamed("chkHF0")->text();
+            low0 = boxNamed("chkLF0")->isChecked();
+            low1 = boxNamed("chkLF1")->isChecked();
+            bootLock5 = boxNamed("chkBL5")->isChecked();
+            boxNamed("chkLF0")->click(); // the user programs CKSEL0
+            dialog->close();
+        });
+        click("cmdConfigBits");
+        EXPECT_EQ(highBit0, row.highBit0Caption);
+        EXPECT_FALSE(low0);
+        EXPECT_TRUE(low1);
+        EXPECT_TRUE(bootLock5);
+        EXPECT_EQ(FuseLowByte, 0xE0);
+        EXPECT_EQ(FuseHighByte, 0xD9);
+        EXPECT_EQ(LockByte, 0xDE); // BLB12 from its box, Lock Bit-1 from the main window
+        EXPECT_TRUE(dialogs.boxes.empty());
+    }
+}
+
+// Disp Buffer: the grid is drawn afresh from the scroll position each time the dialog opens,
+// so a cell changed since the last showing (by a read, a load) is shown as it is now.
+TEST_F(MainWindowTest, DispBufferShowsTheBufferAsItIsNowFromTheScrollPosition)
+{
+    start();
+    windows->frmDispBuf->ScrollBar1->setValue(0x0100);
+    DataBuffer[0x0123] = 0x5A;
+    QString address, cell;
+    whenModal([&](QWidget* dialog) {
+        ASSERT_EQ(dialog, windows->frmDispBuf.get());
+        auto* grid = dialog->findChild<QTableWidget*>("strGrid");
+        ASSERT_NE(grid, nullptr);
+        address = grid->item(3, 0) ? grid->item(3, 0)->text() : QString();
+        cell = grid->item(3, 4) ? grid->item(3, 4)->text() : QString();
+        dialog->close();
+    });
+    click("cmdDispBuffer");
+    EXPECT_FALSE(windows->frmDispBuf->isVisible());
+    EXPECT_EQ(address, " 0120");
+    EXPECT_EQ(cell, "5A");
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWhileTheSplashIsUp)
+{
+    // Only a guard against a run that never ends; the splash goes by itself after 5000 ms.
+    bool guardFired = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        guardFired = true;
+        QCoreApplication::quit();
+    });
+    guard.start(30000);
+
+    bool splashTimedOut = false;
+    app::StartOptions options;
+    options.extend = [&](app::AppWindows& started) {
+        QObject::connect(started.frmSplash->Timer1, &QTimer::timeout,
+                         [&splashTimedOut] { splashTimedOut = true; });
+        // The user closes the main window as soon as it is up.
+        QTimer::singleShot(0, started.frmMain.get(), [&started] { started.frmMain->close(); });
+    };
+    const int result = app::RunApplication(*bus, options);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(guardFired);
+    // The program ended with the close, not when the splash's own 5000 ms were up.
+    EXPECT_FALSE(splashTimedOut);
+    // FormClose ran on the way: the settings are on disk.
+    EXPECT_TRUE(readFile(buffer::kSettingsFileName).startsWith("0\r\n"));
 }
 
 TEST_F(MainWindowTest, ProgressAndStatusCallsShowAtOnce)
