@@ -281,8 +281,12 @@ void TfrmMain::createControls()
     for (const ReadOutLayout& spec : readOuts) {
         auto* label = new QLabel(QString::fromLatin1(spec.caption), this);
         label->setObjectName(QString::fromLatin1(spec.labelName));
-        label->setGeometry(25, spec.top + 1, spec.labelWidth, 14);
         label->setFont(arialFont(11));
+        // The widths are those the labels take in the original font; they size themselves to
+        // their text, so a substitute font with slightly wider glyphs does not clip the last
+        // letter. They never reach the field beside them (x 126).
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 1;
+        label->setGeometry(25, spec.top + 1, std::clamp(textWidth, int(spec.labelWidth), 100), 14);
         setTextColour(label, kNavy);
         this->*spec.label = label;
 

@@ -183,7 +183,18 @@ TEST_F(MainWindowTest, EveryControlAsTheLayoutTableSays)
             EXPECT_EQ(captionOf(widget), QString::fromLatin1(row.caption));
         }
         EXPECT_EQ(widget->toolTip(), QString::fromLatin1(row.hint));
-        EXPECT_EQ(widget->geometry(), row.geometry);
+        if (qobject_cast<QLabel*>(widget)) {
+            // Labels size themselves to their text, never short of their width nor onto the
+            // read-out field at x 126.
+            const QRect g = widget->geometry();
+            EXPECT_EQ(g.topLeft(), row.geometry.topLeft());
+            EXPECT_EQ(g.height(), row.geometry.height());
+            EXPECT_GE(g.width(), row.geometry.width());
+            EXPECT_LE(g.right(), 125);
+            EXPECT_GE(g.width(), widget->fontMetrics().horizontalAdvance(static_cast<QLabel*>(widget)->text()));
+        } else {
+            EXPECT_EQ(widget->geometry(), row.geometry);
+        }
         EXPECT_EQ(widget->isEnabled(), row.enabled);
         EXPECT_EQ(widget->font().family(), QString::fromLatin1(row.fontFamily));
         EXPECT_EQ(widget->font().pixelSize(), row.fontPixels);
