@@ -8,7 +8,7 @@
 //     bus.plug(board);
 
 #include "bench/ChipBase.h"
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 
 #include <memory>
 #include <vector>

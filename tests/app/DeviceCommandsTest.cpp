@@ -3,7 +3,7 @@
 
 #include "AppFixture.h"
 
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 #include "bench/TargetBoard.h"
 #include "core/UserDialogs.h"
 

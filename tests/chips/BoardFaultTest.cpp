@@ -2,7 +2,7 @@
 
 #include "ChipBench.h"
 
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 
 namespace varnex::test
 {

@@ -10,7 +10,7 @@
 
 #include "bench/BenchBus.h"
 #include "bench/ChipFactory.h"
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 #include "bench/TargetBoard.h"
 #include "buffer/Checksum.h"
 #include "core/Globals.h"

@@ -5,7 +5,7 @@
 
 #include "bench/BenchBus.h"
 #include "bench/ChipBase.h"
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 #include "bench/TargetBoard.h"
 #include "bench/TracingBus.h"
 #include "link/PortBus.h"
@@ -28,7 +28,7 @@ struct BoardSetup {
     bool powered = true;
     uint16_t cableBase = 0x378; // or kCableUnplugged
     bool paced = true;          // real time, or as fast as possible
-    QStringList faults;         // fault spellings (FaultSpec.h)
+    QStringList faults;         // fault spellings (BoardFault.h)
 };
 
 // A bus decorator that counts accesses and can route them through a trace.
@@ -73,7 +73,7 @@ class BenchRig
     void setPowered(bool on);
     void setCableBase(uint16_t base);
     void setPaced(bool paced);
-    // false for a spelling FaultSpec does not know.
+    // false for a spelling BoardFault does not know.
     bool addFault(const QString& spelling);
     // A fresh chip of the same model with the same memories, fuses and lock bits, on a board
     // without faults.

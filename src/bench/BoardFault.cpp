@@ -1,4 +1,4 @@
-#include "bench/FaultSpec.h"
+#include "bench/BoardFault.h"
 
 #include "bench/ChipFactory.h"
 
