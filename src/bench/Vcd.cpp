@@ -55,7 +55,10 @@ std::string CableVcd(const std::vector<TracedAccess>& trace, uint16_t lptBase, u
     std::vector<Change> changes;
     uint8_t data = initialData;
     uint64_t lastSckFall = startNs;
-    uint64_t lastMisoChange = startNs;
+    // A mode-0 chip changes MISO once per falling edge; a second change before the next fall
+    // (a line that is not clocked, a glitch) happened where the PC saw it, not at that fall,
+    // or both changes would share one time stamp and the first would vanish from the view.
+    bool misoChangedSinceFall = false;
     for (const TracedAccess& a : trace) {
         if (a.write && a.port == lptBase) {
             for (Wire w : {kSck, kMosi, kReset, kRelease, kD0}) {
@@ -65,8 +68,10 @@ std::string CableVcd(const std::vector<TracedAccess>& trace, uint16_t lptBase, u
                     level[w] = l;
                 }
             }
-            if ((data & Cable::kSck) && !(a.value & Cable::kSck))
+            if ((data & Cable::kSck) && !(a.value & Cable::kSck)) {
                 lastSckFall = a.ns;
+                misoChangedSinceFall = false;
+            }
             data = a.value;
         } else if (!a.write && a.port == lptBase + 1) {
             const bool pe = a.value & Cable::kStatusPe;
@@ -77,10 +82,10 @@ std::string CableVcd(const std::vector<TracedAccess>& trace, uint16_t lptBase, u
             const bool miso = a.value & Cable::kStatusAck;
             if (miso != level[kMiso]) {
                 const bool driven = !(data & Cable::kRelease);
-                const uint64_t at = driven ? std::max(lastSckFall, lastMisoChange) : a.ns;
+                const uint64_t at = driven && !misoChangedSinceFall ? lastSckFall : a.ns;
                 changes.push_back({at, kMiso, miso});
                 level[kMiso] = miso;
-                lastMisoChange = at;
+                misoChangedSinceFall = true;
             }
         }
     }

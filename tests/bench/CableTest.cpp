@@ -3,6 +3,7 @@
 
 #include "bench/BenchBus.h"
 #include "bench/TracingBus.h"
+#include "bench/Vcd.h"
 #include "core/Globals.h"
 
 #include <chrono>
@@ -228,6 +229,26 @@ TEST_F(CableTest, VcdShowsTheCableLines)
                     "#9000\n");
     EXPECT_NE(vcd.find("$var wire 1 s SCK $end"), std::string::npos);
     EXPECT_NE(vcd.find("$timescale 1 ns $end"), std::string::npos);
+}
+
+// MISO that changes twice between two falling edges: the first change belongs to the fall,
+// the second to the read that saw it; both levels must stay visible.
+TEST_F(CableTest, VcdKeepsBothMisoChangesBetweenTwoFallingEdges)
+{
+    const std::vector<bench::TracedAccess> trace = {
+        {1000, 0x378, 0x80, true},  // release low, RESET high
+        {2000, 0x378, 0x90, true},  // SCK up
+        {3000, 0x378, 0x80, true},  // SCK down
+        {4000, 0x379, 0x3F, false}, // MISO 0 (from the fall at 3000)
+        {5000, 0x379, 0x7F, false}, // MISO 1, no fall since
+    };
+    const std::string vcd = bench::CableVcd(trace, 0x378, 0, 0x08);
+    const std::string body = vcd.substr(vcd.find("$end\n", vcd.find("$dumpvars")) + 5);
+    EXPECT_EQ(body, "#1000\n1r\n0l\n"
+                    "#2000\n1s\n"
+                    "#3000\n0s\n0i\n"
+                    "#5000\n1i\n"
+                    "#6000\n");
 }
 
 } // namespace
