@@ -12,8 +12,10 @@
 #include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 // After sys/ioctl.h, whose macros it uses.
@@ -87,24 +89,72 @@ int hostIoperm(unsigned long from, unsigned long count, int turnOn)
     return ::ioperm(from, count, turnOn);
 }
 
+// PPCLAIM sleeps until the port is free, so a port held by another program (a second Varnex,
+// a print job) would keep the start-up waiting, without a window, for ever. A one-shot
+// SIGALRM, installed without SA_RESTART, interrupts that sleep after kClaimWaitMs; the claim
+// then counts as refused with EBUSY.
+constexpr long kClaimWaitMs = 1000;
+
+void onClaimAlarm(int) {}
+
+int claimWithinBound(int fd, void* arg)
+{
+    struct sigaction interrupting = {};
+    struct sigaction previousAction = {};
+    interrupting.sa_handler = onClaimAlarm;
+    sigemptyset(&interrupting.sa_mask);
+    interrupting.sa_flags = 0;
+    sigaction(SIGALRM, &interrupting, &previousAction);
+    sigset_t alarmOnly, previousMask;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, &previousMask);
+    itimerval bound{};
+    bound.it_value.tv_sec = kClaimWaitMs / 1000;
+    bound.it_value.tv_usec = (kClaimWaitMs % 1000) * 1000;
+    setitimer(ITIMER_REAL, &bound, nullptr);
+
+    const int result = ::ioctl(fd, PPCLAIM, arg);
+    const int err = errno;
+
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    sigaction(SIGALRM, &previousAction, nullptr);
+    errno = (result != 0 && err == EINTR) ? EBUSY : err;
+    return result;
+}
+
 int hostIoctl(int fd, unsigned long request, void* arg)
 {
+    if (request == PPCLAIM)
+        return claimWithinBound(fd, arg);
     return ::ioctl(fd, request, arg);
+}
+
+bool hostUserAccount(uid_t uid, std::string* name, std::string* home)
+{
+    std::vector<char> text(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || found == nullptr)
+        return false;
+    *name = found->pw_name != nullptr ? found->pw_name : "";
+    *home = found->pw_dir != nullptr ? found->pw_dir : "";
+    return !name->empty();
 }
 
 bool hostUserGroups(uid_t uid, gid_t gid, std::vector<gid_t>* groups)
 {
     groups->assign(1, gid);
-    std::vector<char> text(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(uid, &entry, text.data(), text.size(), &found) != 0 || found == nullptr)
+    std::string name, home;
+    if (!hostUserAccount(uid, &name, &home))
         return true; // a uid without a name has no supplementary groups to keep
     int count = 32;
     for (int attempt = 0; attempt < 8; ++attempt) {
         groups->resize(static_cast<std::size_t>(count));
         int n = count;
-        if (getgrouplist(found->pw_name, gid, groups->data(), &n) >= 0) {
+        if (getgrouplist(name.c_str(), gid, groups->data(), &n) >= 0) {
             groups->resize(static_cast<std::size_t>(n));
             return true;
         }
@@ -119,9 +169,20 @@ int hostSetgroups(size_t count, const gid_t* groups)
     return ::setgroups(count, groups);
 }
 
-const SystemCalls kHostCalls{hostIoperm,    hostInb,    hostOutb,    hostOpen,   hostClose,   hostIoctl,
-                             hostGetenv,    hostGetuid, hostGeteuid, hostGetgid, hostGetegid, hostUserGroups,
-                             hostSetgroups, hostSetgid, hostSetuid,  "/proc",    "/dev"};
+int hostSetenv(const char* name, const char* value, int overwrite)
+{
+    return ::setenv(name, value, overwrite);
+}
+
+int hostUnsetenv(const char* name)
+{
+    return ::unsetenv(name);
+}
+
+const SystemCalls kHostCalls{
+    hostIoperm, hostInb,         hostOutb,   hostOpen,     hostClose,      hostIoctl,     hostGetenv,
+    hostGetuid, hostGeteuid,     hostGetgid, hostGetegid,  hostUserGroups, hostSetgroups, hostSetgid,
+    hostSetuid, hostUserAccount, hostSetenv, hostUnsetenv, "/proc",        "/dev",        "/run"};
 
 // ---- messages ---------------------------------------------------------------------------
 
@@ -187,23 +248,54 @@ bool parseId(const char* text, unsigned long* value)
     return true;
 }
 
+// sudo passes root's HOME, USER and LOGNAME on and no XDG_RUNTIME_DIR: the windowing library
+// would look for its settings and caches under /root, which the user may not write. The
+// runtime folder is the user's own when the login manager made one, else left to the library.
+void pointEnvironmentAtUser(const SystemCalls& sys, uid_t uid)
+{
+    std::string name, home;
+    if (sys.userAccount(uid, &name, &home)) {
+        if (!home.empty())
+            sys.setenv("HOME", home.c_str(), 1);
+        sys.setenv("USER", name.c_str(), 1);
+        sys.setenv("LOGNAME", name.c_str(), 1);
+    }
+    const std::string runtime = sys.runRoot + "/user/" + std::to_string(uid);
+    std::error_code ec;
+    if (std::filesystem::is_directory(runtime, ec))
+        sys.setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    else
+        sys.unsetenv("XDG_RUNTIME_DIR");
+}
+
 // Empty when the process is now the invoking user (or was never root through sudo), else
 // the reason it is not.
-QString dropToSudoUser(const SystemCalls& sys)
+QString dropToSudoUser(const SystemCalls& sys, bool* setUserId)
 {
+    *setUserId = false;
     if (sys.geteuid() != 0)
         return {};
-    const char* uidText = sys.getenv("SUDO_UID");
-    const char* gidText = sys.getenv("SUDO_GID");
-    if (uidText == nullptr && gidText == nullptr)
-        return {}; // root by login, not by sudo: nobody to return to
-    unsigned long uidValue = 0, gidValue = 0;
-    if (!parseId(uidText, &uidValue) || !parseId(gidText, &gidValue))
-        return QStringLiteral("SUDO_UID and SUDO_GID do not name a user and group");
-    const auto uid = static_cast<uid_t>(uidValue);
-    const auto gid = static_cast<gid_t>(gidValue);
-    if (uid == 0)
-        return {}; // sudo was run by root itself
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (sys.getuid() != 0) {
+        // A set-user-ID root executable: the one who started it is the real user. SUDO_UID and
+        // SUDO_GID are then whatever that user put in the environment and name nobody.
+        *setUserId = true;
+        uid = sys.getuid();
+        gid = sys.getgid();
+    } else {
+        const char* uidText = sys.getenv("SUDO_UID");
+        const char* gidText = sys.getenv("SUDO_GID");
+        if (uidText == nullptr && gidText == nullptr)
+            return {}; // root by login, not by sudo: nobody to return to
+        unsigned long uidValue = 0, gidValue = 0;
+        if (!parseId(uidText, &uidValue) || !parseId(gidText, &gidValue))
+            return QStringLiteral("SUDO_UID and SUDO_GID do not name a user and group");
+        uid = static_cast<uid_t>(uidValue);
+        gid = static_cast<gid_t>(gidValue);
+        if (uid == 0)
+            return {}; // sudo was run by root itself
+    }
 
     auto failed = [](const char* step) {
         return QStringLiteral("%1: %2").arg(QLatin1String(step), systemError(errno));
@@ -221,6 +313,7 @@ QString dropToSudoUser(const SystemCalls& sys)
         return QStringLiteral("the user and group did not change");
     if (sys.setuid(0) == 0)
         return QStringLiteral("root could be regained after the switch");
+    pointEnvironmentAtUser(sys, uid);
     return {};
 }
 
@@ -322,15 +415,20 @@ PortAccess choosePortAccess(const SystemCalls& sys)
     PortAccess access = chooseBus(sys);
     // The ports are ours now (ioperm's bitmap and open ppdev descriptors survive setuid), so
     // the rest of the run can be the user's: files saved belong to them.
-    const QString dropFailure = dropToSudoUser(sys);
+    bool setUserId = false;
+    const QString dropFailure = dropToSudoUser(sys, &setUserId);
     if (dropFailure.isEmpty())
         return access;
     PortAccess refused;
     refused.bus = emptyBus();
     refused.fatal = true;
-    refused.problem = QStringLiteral("Varnex was started with sudo but could not become the invoking user "
-                                     "again (%1).%2It does not run as root: start it again.")
-                          .arg(dropFailure, kLineBreak);
+    const QString how = setUserId
+                            ? QStringLiteral("Varnex runs set-user-ID root but could not become the user who "
+                                             "started it")
+                            : QStringLiteral("Varnex was started with sudo but could not become the invoking "
+                                             "user again");
+    refused.problem = QStringLiteral("%1 (%2).%3It does not run as root: start it again.")
+                          .arg(how, dropFailure, kLineBreak);
     return refused; // access goes out of scope here: ports released, descriptors closed
 }
 

@@ -20,8 +20,9 @@ struct PortAccess {
     AccessKind kind = AccessKind::None;
     std::unique_ptr<link::PortBus> bus; // never null
     QString problem;                    // for AccessKind::None: the text of the one plain box
-    // Started through sudo, the process could not become the invoking user again. It must
-    // not go on as root: ObtainPortAccess() prints problem and ends the process.
+    // Started through sudo (or set-user-ID root), the process could not become the invoking
+    // user again. It must not go on as root: ObtainPortAccess() prints problem and ends the
+    // process.
     bool fatal = false;
 };
 
@@ -47,11 +48,18 @@ struct SystemCalls {
     int (*setgroups)(size_t count, const gid_t* groups);
     int (*setgid)(gid_t gid);
     int (*setuid)(uid_t uid);
+    // The login name and home folder of the user with this uid; false when the user database
+    // has no entry for it.
+    bool (*userAccount)(uid_t uid, std::string* name, std::string* home);
+    int (*setenv)(const char* name, const char* value, int overwrite);
+    int (*unsetenv)(const char* name);
 
     // Where the kernel lists its parallel ports (<procRoot>/sys/dev/parport/parportN/base-addr)
     // and where their ppdev nodes live (<devRoot>/parportN).
     std::string procRoot = "/proc";
     std::string devRoot = "/dev";
+    // Where the per-user runtime folders live (<runRoot>/user/<uid>).
+    std::string runRoot = "/run";
 };
 
 const SystemCalls& hostCalls();
@@ -61,8 +69,10 @@ constexpr uint16_t kLptBases[] = {0x378, 0x278, 0x3BC};
 
 // Called first thing in main(), before any window or file is opened; main() installs the
 // bus (link::InstallPortBus) and, for AccessKind::None, shows problem once in a plain box.
-// When started as root through sudo it drops to the invoking user right after obtaining the
-// ports; if that fails it prints the reason on stderr and ends the process (status 1).
+// When started as root through sudo (or as a set-user-ID root executable) it drops to the
+// invoking user right after obtaining the ports and points HOME, USER, LOGNAME and XDG_RUNTIME_DIR at that
+// user, so whatever the windowing library keeps lands in the user's home, not root's; if the drop fails it
+// prints the reason on stderr and ends the process (status 1).
 PortAccess ObtainPortAccess();
 
 // The choice itself, on the given calls; it never ends the process.

@@ -3,7 +3,10 @@
 //                       them when it may
 //   GuestCheck ppdev    ports through /dev/parport0 (the parport_pc and ppdev modules loaded),
 //                       the timer on the host-clock model, as an ordinary user in group lp
-//                       gets them
+//                       gets them; then a second claim of the held port, which must give up
+//   GuestCheck drop     as started through sudo (SUDO_UID and SUDO_GID set by the caller):
+//                       the ports taken as root, then the process is the user, for good, with
+//                       the ports still working and the user's home in the environment
 // Prints one "PASS name: detail" or "FAIL name: detail" line per check and ends with
 // "GUEST-DONE <mode> failures=N"; the exit status is the number of failures (capped at 100).
 
@@ -17,10 +20,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <grp.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace varnex;
@@ -129,6 +137,101 @@ int runDirect(core::ScriptedDialogs& dialogs)
     return failures;
 }
 
+// Started through sudo: the ports are taken as root, then the process is the invoking user
+// (uid and gid 1000 in the guest's user database, a member of lp) with no way back to root.
+int runDrop()
+{
+    platform::PortAccess access = platform::ObtainPortAccess();
+    check(access.kind == platform::AccessKind::DirectIo, "drop-access-direct",
+          access.problem.isEmpty() ? std::string("ioperm granted") : access.problem.toStdString());
+    if (access.kind != platform::AccessKind::DirectIo)
+        return failures;
+
+    uid_t ruid = 0, euid = 0, suid = 0;
+    gid_t rgid = 0, egid = 0, sgid = 0;
+    getresuid(&ruid, &euid, &suid);
+    getresgid(&rgid, &egid, &sgid);
+    gid_t groups[64];
+    const int groupCount = getgroups(64, groups);
+    std::string detail = "uid " + std::to_string(ruid) + "/" + std::to_string(euid) + "/" +
+                         std::to_string(suid) + " gid " + std::to_string(rgid) + "/" + std::to_string(egid) +
+                         "/" + std::to_string(sgid) + " groups";
+    bool hasLp = false, hasRoot = false;
+    for (int i = 0; i < groupCount; ++i) {
+        detail += " " + std::to_string(groups[i]);
+        hasLp = hasLp || groups[i] == 7;
+        hasRoot = hasRoot || groups[i] == 0;
+    }
+    check(ruid == 1000 && euid == 1000 && suid == 1000 && rgid == 1000 && egid == 1000 && sgid == 1000 &&
+              hasLp && !hasRoot,
+          "drop-identity", detail);
+    const int back = setuid(0);
+    check(back == -1 && geteuid() == 1000, "drop-no-way-back",
+          back == -1 ? std::string("setuid(0): ") + std::strerror(errno) : "setuid(0) succeeded");
+
+    // ioperm's permission belongs to the process, not to root: the ports still answer.
+    checkDataRegister(*access.bus, *access.bus, "drop-ports-kept");
+
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v != nullptr ? v : "(unset)");
+    };
+    const std::string envDetail = "HOME=" + env("HOME") + " USER=" + env("USER") +
+                                  " LOGNAME=" + env("LOGNAME") + " XDG_RUNTIME_DIR=" + env("XDG_RUNTIME_DIR");
+    check(env("HOME") == "/home/ada" && env("USER") == "ada" && env("LOGNAME") == "ada" &&
+              env("XDG_RUNTIME_DIR") == "/run/user/1000",
+          "drop-environment", envDetail);
+    return failures;
+}
+
+// While this process holds the port, another claim of it must give up instead of waiting for
+// the port: a start-up that waits has no window and looks hung. The second choice runs in a
+// child process, given 5000 ms before it counts as hung.
+void checkBusyPort(const platform::SystemCalls& sys)
+{
+    int report[2];
+    if (pipe(report) != 0) {
+        check(false, "ppdev-busy-port", std::string("pipe: ") + std::strerror(errno));
+        return;
+    }
+    const double start = monotonicMs();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        platform::PortAccess again = platform::choosePortAccess(sys);
+        const std::string text =
+            (again.kind == platform::AccessKind::None ? "none|" : "claimed|") + again.problem.toStdString();
+        if (write(report[1], text.data(), text.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(report[1]);
+    bool finished = false;
+    while (monotonicMs() - start < 5000) {
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            finished = true;
+            break;
+        }
+        usleep(10000);
+    }
+    const double waited = monotonicMs() - start;
+    if (!finished) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    std::string text;
+    char chunk[512];
+    for (ssize_t n; (n = read(report[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    close(report[0]);
+    std::replace(text.begin(), text.end(), '\r', '|');
+    check(finished && text.rfind("none|", 0) == 0 &&
+              text.find("/dev/parport0 (port 0378) is in use by another program") != std::string::npos,
+          "ppdev-busy-port",
+          (finished ? "gave up after " : "still waiting after ") + std::to_string(int(waited)) +
+              " ms: " + text);
+}
+
 int failIoperm(unsigned long, unsigned long, int)
 {
     errno = EPERM;
@@ -171,6 +274,8 @@ int runPpdev(core::ScriptedDialogs& dialogs)
     checkSettlingPause("ppdev-delay-25ms");
     checkTimerStop(bus);
     link::InstallPortBus(nullptr);
+
+    checkBusyPort(sys);
     return failures;
 }
 
@@ -186,8 +291,10 @@ int main(int argc, char** argv)
         runDirect(dialogs);
     else if (mode == "ppdev")
         runPpdev(dialogs);
+    else if (mode == "drop")
+        runDrop();
     else
-        check(false, "mode", "usage: GuestCheck direct|ppdev");
+        check(false, "mode", "usage: GuestCheck direct|ppdev|drop");
     std::printf("GUEST-DONE %s failures=%d\n", mode.c_str(), failures);
     std::fflush(stdout);
     return std::min(failures, 100);

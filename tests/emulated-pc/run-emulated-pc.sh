@@ -4,8 +4,12 @@
 # 8254 timer and its parallel port at 0x378 (a null character device behind it: no cable).
 #   1. direct I/O: ioperm, in/out instructions, TimerStart, DelayTicks(29829) timed against
 #      CLOCK_MONOTONIC, DetectCable, TimerStop;
-#   2. the kernel's parallel-port driver loaded (parport, parport_pc, ppdev), the same checks
-#      through /dev/parport0 and the host-clock timer model.
+#   2. a start as through sudo (SUDO_UID and SUDO_GID of a user in group lp): the ports taken
+#      as root, then the process is that user for good, the ports still working, the user's
+#      home in the environment;
+#   3. the kernel's parallel-port driver loaded (parport, parport_pc, ppdev), the same checks
+#      through /dev/parport0 and the host-clock timer model, and a second claim of the held
+#      port, which must give up rather than wait.
 #
 # Choice of binary: Debian ships no static Qt, and the link code uses QtCore (QString). The
 # check program is therefore built normally and copied into the initramfs together with every
@@ -13,7 +17,8 @@
 #
 # Usage: run-emulated-pc.sh <check program> <work folder>
 # Exit status 0 only when every expected line came out of the guest; any failure, a missing
-# line or the hard time-out exits non-zero.
+# line or the hard time-out exits non-zero. The guest's tree and initramfs (about 100 MB) are
+# removed on every way out; the console log stays in the work folder.
 set -euo pipefail
 
 program=${1:?usage: run-emulated-pc.sh <check program> <work folder>}
@@ -44,7 +49,20 @@ done
 
 root=$work/root
 rm -rf "$work"
-mkdir -p "$root"/{bin,sbin,proc,sys,dev,tmp,lib/modules}
+mkdir -p "$root"/{bin,sbin,proc,sys,dev,tmp,etc,lib/modules,run/user/1000,home/ada}
+trap 'rm -rf "$root" "$work/initramfs.cpio"' EXIT
+
+# The user a sudo start returns to: uid and gid 1000, a member of lp (7).
+cat >"$root/etc/passwd" <<'PASSWD'
+root:x:0:0:root:/root:/bin/sh
+ada:x:1000:1000:ada:/home/ada:/bin/sh
+PASSWD
+cat >"$root/etc/group" <<'GROUP'
+root:x:0:
+lp:x:7:ada
+ada:x:1000:
+GROUP
+printf 'passwd: files\ngroup: files\n' >"$root/etc/nsswitch.conf"
 
 cp "$busybox" "$root/bin/busybox"
 for applet in sh mount insmod poweroff sleep ls cat; do
@@ -71,6 +89,9 @@ mount -t devtmpfs devtmpfs /dev
 echo "GUEST-BOOTED"
 /bin/check direct
 echo "GUEST-EXIT direct $?"
+# As sudo leaves it: root's home and names, the invoking user in SUDO_UID and SUDO_GID.
+HOME=/root USER=root LOGNAME=root SUDO_UID=1000 SUDO_GID=1000 SUDO_USER=ada /bin/check drop
+echo "GUEST-EXIT drop $?"
 insmod /lib/modules/parport.ko
 insmod /lib/modules/parport_pc.ko io=0x378 irq=none
 insmod /lib/modules/ppdev.ko
@@ -113,11 +134,19 @@ expected=(
     "PASS timer-stop"
     "GUEST-DONE direct failures=0"
     "GUEST-EXIT direct 0"
+    "PASS drop-access-direct"
+    "PASS drop-identity"
+    "PASS drop-no-way-back"
+    "PASS drop-ports-kept"
+    "PASS drop-environment"
+    "GUEST-DONE drop failures=0"
+    "GUEST-EXIT drop 0"
     "PASS access-ppdev"
     "PASS ppdev-data-reaches-port"
     "PASS ppdev-status-as-register"
     "PASS ppdev-no-port-at-0278"
     "PASS ppdev-delay-25ms"
+    "PASS ppdev-busy-port"
     "GUEST-DONE ppdev failures=0"
     "GUEST-EXIT ppdev 0"
 )

@@ -147,6 +147,32 @@ bool fakeUserGroups(uid_t, gid_t, std::vector<gid_t>* groups)
     return true;
 }
 
+bool fakeUserAccount(uid_t uid, std::string* name, std::string* home)
+{
+    const auto it = fake().accounts.find(uid);
+    if (it == fake().accounts.end())
+        return false;
+    *name = it->second.name;
+    *home = it->second.home;
+    return true;
+}
+
+int fakeSetenv(const char* name, const char* value, int overwrite)
+{
+    FakeSystem& f = fake();
+    f.log.push_back("setenv " + std::string(name) + " " + value);
+    if (overwrite || f.env.count(name) == 0)
+        f.env[name] = value;
+    return 0;
+}
+
+int fakeUnsetenv(const char* name)
+{
+    fake().log.push_back("unsetenv " + std::string(name));
+    fake().env.erase(name);
+    return 0;
+}
+
 int fakeSetgroups(size_t count, const gid_t* groups)
 {
     FakeSystem& f = fake();
@@ -218,6 +244,11 @@ void resetFake()
     std::filesystem::create_directories(root / "dev");
 }
 
+void FakeSystem::makeRuntimeDir(uid_t uid)
+{
+    std::filesystem::create_directories(root / "run" / "user" / std::to_string(uid));
+}
+
 void FakeSystem::exposePort(int index, const std::string& baseAddrText)
 {
     const auto dir = root / "proc" / "sys" / "dev" / "parport" / ("parport" + std::to_string(index));
@@ -227,11 +258,30 @@ void FakeSystem::exposePort(int index, const std::string& baseAddrText)
 
 SystemCalls FakeSystem::calls() const
 {
-    SystemCalls s{fakeIoperm,    fakeInb,    fakeOutb,    fakeOpen,   fakeClose,   fakeIoctl,
-                  fakeGetenv,    fakeGetuid, fakeGeteuid, fakeGetgid, fakeGetegid, fakeUserGroups,
-                  fakeSetgroups, fakeSetgid, fakeSetuid,  {},         {}};
+    SystemCalls s{fakeIoperm,
+                  fakeInb,
+                  fakeOutb,
+                  fakeOpen,
+                  fakeClose,
+                  fakeIoctl,
+                  fakeGetenv,
+                  fakeGetuid,
+                  fakeGeteuid,
+                  fakeGetgid,
+                  fakeGetegid,
+                  fakeUserGroups,
+                  fakeSetgroups,
+                  fakeSetgid,
+                  fakeSetuid,
+                  fakeUserAccount,
+                  fakeSetenv,
+                  fakeUnsetenv,
+                  {},
+                  {},
+                  {}};
     s.procRoot = (root / "proc").string();
     s.devRoot = (root / "dev").string();
+    s.runRoot = (root / "run").string();
     return s;
 }
 

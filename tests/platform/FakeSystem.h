@@ -41,13 +41,18 @@ struct FakeSystem {
     std::vector<gid_t> groups;
     std::map<std::string, std::string> env;
     std::vector<gid_t> userGroups{1000, 7, 24}; // what the group database says of the user
+    struct Account {
+        std::string name, home;
+    };
+    std::map<uid_t, Account> accounts{{1000, {"ada", "/home/ada"}}}; // the user database
     int setgroupsErrno = 0, setgidErrno = 0, setuidErrno = 0;
     bool setuidKeepsSavedRoot = false; // a broken switch that leaves root within reach
 
     std::vector<std::string> log; // "ioperm 378 3 1", "open /dev/parport0", "setuid 1000"...
 
-    std::filesystem::path root; // holds proc/ and dev/
+    std::filesystem::path root; // holds proc/, dev/ and run/
     void exposePort(int index, const std::string& baseAddrText);
+    void makeRuntimeDir(uid_t uid); // run/user/<uid>, as a login manager makes it
 
     SystemCalls calls() const; // the calls, bound to this object
 };

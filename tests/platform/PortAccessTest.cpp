@@ -398,6 +398,7 @@ struct DropCase {
     bool fatal;
     uid_t endUid; // when not fatal: the uid the process goes on with (real, effective, saved)
     const char* problemHas;
+    uid_t startRuid = 0; // 1000: a set-user-ID root executable started by user 1000
 };
 
 const std::map<std::string, std::string> kSudo{{"SUDO_UID", "1000"}, {"SUDO_GID", "1000"}};
@@ -429,6 +430,28 @@ const DropCase kDropCases[] = {
      true,
      0,
      "SUDO_UID and SUDO_GID"},
+    {"SetUserIdRootEndsAsTheRealUser", {}, 0, 0, 0, false, false, 1000, "", 1000},
+    {"SetUserIdRootIgnoresSudoVariablesSayingRoot",
+     {{"SUDO_UID", "0"}, {"SUDO_GID", "0"}},
+     0,
+     0,
+     0,
+     false,
+     false,
+     1000,
+     "",
+     1000},
+    {"SetUserIdRootIgnoresSudoVariablesNamingAnother",
+     {{"SUDO_UID", "1001"}, {"SUDO_GID", "1001"}},
+     0,
+     0,
+     0,
+     false,
+     false,
+     1000,
+     "",
+     1000},
+    {"SetUserIdRootSetuidRefused", {}, 0, 0, EAGAIN, false, true, 0, "user who started it (setuid: ", 1000},
 };
 
 void PrintTo(const DropCase& c, std::ostream* os)
@@ -446,6 +469,8 @@ TEST_P(DropTest, BecomesTheInvokingUserAfterTakingThePorts)
     FakeSystem& f = fake();
     f.ruid = f.euid = f.suid = 0;
     f.rgid = f.egid = f.sgid = 0;
+    f.ruid = c.startRuid;
+    f.rgid = static_cast<gid_t>(c.startRuid);
     f.groups = {0};
     f.env = c.env;
     f.setgroupsErrno = c.setgroupsErrno;
@@ -459,9 +484,12 @@ TEST_P(DropTest, BecomesTheInvokingUserAfterTakingThePorts)
     if (c.fatal) {
         EXPECT_EQ(access.kind, AccessKind::None);
         EXPECT_EQ(access.bus->in(0x379), 0xFF);
-        EXPECT_TRUE(
-            access.problem.startsWith("Varnex was started with sudo but could not become the invoking "
-                                      "user again"))
+        EXPECT_TRUE(access.problem.startsWith(c.startRuid == 0 ? "Varnex was started with sudo but could not "
+                                                                 "become the invoking user again"
+                                                               : "Varnex runs set-user-ID root but could not "
+                                                                 "become the user who started it"))
+            << access.problem.toStdString();
+        EXPECT_TRUE(access.problem.endsWith("\rIt does not run as root: start it again."))
             << access.problem.toStdString();
         EXPECT_TRUE(access.problem.contains(c.problemHas)) << access.problem.toStdString();
         return;
@@ -486,6 +514,70 @@ TEST_P(DropTest, BecomesTheInvokingUserAfterTakingThePorts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropTest, ::testing::ValuesIn(kDropCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What sudo hands over (root's home and names, maybe root's runtime folder) must not outlive
+// the switch: the windowing library keeps its settings and caches where these point.
+struct EnvironmentCase {
+    const char* name;
+    std::map<std::string, std::string> env; // before the start
+    bool runtimeDirExists;                  // <run>/user/1000
+    std::map<std::string, std::string> after;
+    std::vector<std::string> absentAfter;
+};
+
+const EnvironmentCase kEnvironmentCases[] = {
+    {"SudoStartGetsTheUsersHomeAndNames",
+     {{"SUDO_UID", "1000"}, {"SUDO_GID", "1000"}, {"HOME", "/root"}, {"USER", "root"}, {"LOGNAME", "root"}},
+     true,
+     {{"HOME", "/home/ada"}, {"USER", "ada"}, {"LOGNAME", "ada"}, {"XDG_RUNTIME_DIR", "@run/user/1000"}},
+     {}},
+    {"RootsRuntimeFolderIsNotKept",
+     {{"SUDO_UID", "1000"}, {"SUDO_GID", "1000"}, {"HOME", "/root"}, {"XDG_RUNTIME_DIR", "/run/user/0"}},
+     false,
+     {{"HOME", "/home/ada"}},
+     {"XDG_RUNTIME_DIR"}},
+    {"RootLoginKeepsItsOwn",
+     {{"HOME", "/root"}, {"USER", "root"}, {"XDG_RUNTIME_DIR", "/run/user/0"}},
+     true,
+     {{"HOME", "/root"}, {"USER", "root"}, {"XDG_RUNTIME_DIR", "/run/user/0"}},
+     {}},
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EnvironmentTest : public PortAccessTest, public ::testing::WithParamInterface<EnvironmentCase>
+{
+};
+
+TEST_P(EnvironmentTest, PointsAtTheUserTheProcessBecame)
+{
+    const EnvironmentCase& c = GetParam();
+    FakeSystem& f = fake();
+    f.ruid = f.euid = f.suid = 0;
+    f.rgid = f.egid = f.sgid = 0;
+    f.env = c.env;
+    if (c.runtimeDirExists)
+        f.makeRuntimeDir(1000);
+
+    PortAccess access = choosePortAccess(f.calls());
+    ASSERT_FALSE(access.fatal) << access.problem.toStdString();
+
+    for (const auto& [name, value] : c.after) {
+        std::string expected = value;
+        if (expected.rfind("@run", 0) == 0)
+            expected = (f.root / "run").string() + expected.substr(4);
+        ASSERT_EQ(f.env.count(name), 1u) << name;
+        EXPECT_EQ(f.env[name], expected) << name;
+    }
+    for (const std::string& name : c.absentAfter)
+        EXPECT_EQ(f.env.count(name), 0u) << name << " = " << f.env[name];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EnvironmentTest, ::testing::ValuesIn(kEnvironmentCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortAccessTest, OrdinaryUserIgnoresSudoVariables)
