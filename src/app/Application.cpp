@@ -22,7 +22,11 @@ bool VarnexApplication::notify(QObject* receiver, QEvent* event)
 
 void SetApplicationTitle()
 {
-    QGuiApplication::setApplicationDisplayName(kApplicationTitle);
+    // The desktop knows the running program by its application name (the window class on
+    // X11). The program's own title, " Varnex", captions its boxes; it is not made the display
+    // name, because the desktop would then append it to every window's title ("  Varnex —
+    //  Varnex").
+    QCoreApplication::setApplicationName(QStringLiteral("Varnex"));
 }
 
 std::unique_ptr<AppWindows> CreateWindows()

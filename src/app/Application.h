@@ -31,7 +31,7 @@ class VarnexApplication : public QApplication
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The application's own title, as the desktop shows it.
+// The name the desktop knows the running program by (see Application.cpp).
 void SetApplicationTitle();
 
 // The six windows, created in this order at start-up and destroyed in reverse. Only the main

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace varnex::app
 {
 
@@ -44,6 +46,23 @@ void colour(QLabel* label, const QColor& colour)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
+}
+
+// A credit line wider than its box in the font at hand (a substitute for Arial runs a few
+// pixels wider) would lose its last letters; the box then widens about its own centre, as
+// far as the panel's inner edge, instead.
+void fitCentred(QLabel* label)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed <= label->contentsRect().width())
+        return;
+    const QRect inner = label->parentWidget()->contentsRect();
+    const int width = std::min(needed, inner.width());
+    QRect box = label->geometry();
+    box.setLeft(box.center().x() - width / 2);
+    box.setWidth(width);
+    box.moveLeft(std::clamp(box.left(), inner.left(), inner.right() + 1 - width));
+    label->setGeometry(box);
 }
 
 } // namespace
@@ -114,6 +133,8 @@ void TfrmAbout::showEvent(QShowEvent* event)
     lblAboutM2->setText(core::StatusMessage);
     DecodeCreditLine(3);
     lblAboutM3->setText(core::StatusMessage);
+    for (QLabel* label : {lblAboutM1, lblAboutM2, lblAboutM3})
+        fitCentred(label);
     core::Dialogs().beep();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "core/UserDialogs.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -88,6 +89,11 @@ TfrmDispBuf::TfrmDispBuf(BufferHost& host, QWidget* parent)
     strGrid->verticalHeader()->hide();
     strGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An 18-pixel cell is narrower than two digits plus the view's text margins, so the view
+    // would show an ellipsis instead of the byte. The cell clips, not the text margin: two
+    // centred digits (about 14 pixels) and a blank plus four digits in the 36-pixel column fit.
+    strGrid->setTextElideMode(Qt::ElideNone);
+    strGrid->setWordWrap(false);
     strGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     strGrid->setSelectionMode(QAbstractItemView::NoSelection);
     strGrid->setFocusPolicy(Qt::NoFocus);
@@ -132,6 +138,8 @@ TfrmDispBuf::TfrmDispBuf(BufferHost& host, QWidget* parent)
         *spec.button = button;
     }
 
+    // The grid has no scroll bar of its own; the wheel over it would otherwise do nothing.
+    strGrid->viewport()->installEventFilter(this);
     connect(ScrollBar1, &QScrollBar::valueChanged, this, &TfrmDispBuf::ScrollBar1Scroll);
     connect(cmdClrBuffer, &QPushButton::clicked, this, &TfrmDispBuf::cmdClrBufferClick);
     connect(cmdFillBuffer, &QPushButton::clicked, this, &TfrmDispBuf::cmdFillBufferClick);
@@ -228,6 +236,15 @@ void TfrmDispBuf::cmdFillBufferClick()
 void TfrmDispBuf::cmdCloseClick()
 {
     hide();
+}
+
+bool TfrmDispBuf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == strGrid->viewport() && event->type() == QEvent::Wheel) {
+        QCoreApplication::sendEvent(ScrollBar1, event);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmDispBuf::showEvent(QShowEvent* event)

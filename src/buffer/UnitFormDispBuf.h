@@ -49,6 +49,8 @@ class TfrmDispBuf : public QDialog
 
   protected:
     void showEvent(QShowEvent* event) override;
+    // The wheel over the grid moves ScrollBar1, as it would over the bar itself.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     BufferHost& m_host;

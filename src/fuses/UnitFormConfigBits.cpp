@@ -57,9 +57,13 @@ TfrmConfigBits::TfrmConfigBits(QWidget* parent)
             ->setObjectName(QStringLiteral("lbl%1Head2").arg(stem));
     }
 
+    // Aqua for the boxes that can be changed; a box a layout fixes (SPIEN, an unused bit)
+    // keeps the style's grey so it does not look clickable.
     QPalette boxPal = pal;
-    boxPal.setColor(QPalette::WindowText, kAqua);
-    boxPal.setColor(QPalette::ButtonText, kAqua);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        boxPal.setColor(group, QPalette::WindowText, kAqua);
+        boxPal.setColor(group, QPalette::ButtonText, kAqua);
+    }
     for (int i = 0; i < kFuseBoxCount; ++i) {
         const FuseBox b = fuseBox(i);
         auto* chk = new QCheckBox(QString::fromLatin1(b.designCaption), this);

@@ -9,8 +9,11 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -41,7 +44,7 @@ TEST_F(MainWindowTest, FreshStartWithoutSettingsFile)
     EXPECT_TRUE(control<QProgressBar>("pgsBar")->isHidden());
     EXPECT_EQ(control<QProgressBar>("pgsBar")->maximum(), 0x1000);
     EXPECT_EQ(w.windowTitle(), "  Varnex");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), " Varnex");
+    EXPECT_EQ(QCoreApplication::applicationName(), "Varnex");
     EXPECT_EQ(w.minimumSize(), QSize(385, 343));
     EXPECT_EQ(w.maximumSize(), QSize(385, 343));
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -276,6 +279,45 @@ TEST_F(MainWindowTest, LockBoxesFollowTheDeviceAndTheSelection)
             // Showing the selection never writes it back.
             EXPECT_EQ(LockBitSelection, selection);
         }
+    }
+}
+
+// A control the selected device does not use is drawn greyed: Config Bits on an AT89S51 and
+// the third lock box on an ATmega8 must not have the black caption of their live selves, or
+// the user clicks a button that never answers.
+TEST_F(MainWindowTest, UnusedControlsLookGreyed)
+{
+    start();
+    struct Case {
+        const char* name;
+        int liveDevice;
+        int unusedDevice;
+    };
+    const Case cases[] = {{"cmdConfigBits", 9, 0}, {"chkLB3", 0, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* widget = control<QAbstractButton>(c.name);
+        // The darkest grey level of the caption as drawn: the ink of its letters.
+        auto captionInk = [widget] {
+            QStyleOptionButton option;
+            option.initFrom(widget);
+            option.text = widget->text();
+            const auto element = qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxContents
+                                                                  : QStyle::SE_PushButtonContents;
+            const QImage image =
+                widget->grab().toImage().copy(widget->style()->subElementRect(element, &option, widget));
+            int darkest = 255;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            return darkest;
+        };
+        pickDevice(c.liveDevice);
+        ASSERT_TRUE(widget->isEnabled());
+        const int live = captionInk();
+        pickDevice(c.unusedDevice);
+        ASSERT_FALSE(widget->isEnabled());
+        EXPECT_GT(captionInk(), live + 48) << "the unused control's caption is as dark as a live one";
     }
 }
 

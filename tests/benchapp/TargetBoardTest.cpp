@@ -4,15 +4,21 @@
 #include "bench/app/BenchRig.h"
 #include "bench/app/ChipHex.h"
 #include "bench/app/UnitFormTargetBoard.h"
+#include "core/Globals.h"
 #include "link/PortIo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,18 @@ namespace
 class TargetBoardTest : public ::testing::Test
 {
   protected:
+    void SetUp() override { core::ResetSharedState(); }
+
+    // Lets the window handle events until `done` holds (a shortcut's click lands on a timer).
+    static bool settle(const std::function<bool()>& done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 2000)
+            QTest::qWait(10);
+        return done();
+    }
+
     QTemporaryDir dir;
     QString iniPath() const { return dir.filePath(QStringLiteral("board.ini")); }
 };
@@ -133,6 +151,85 @@ TEST_F(TargetBoardTest, ChipHexRoundTripInTheBufferLayout)
     auto small = MakeChip(ChipModel::AT90S1200);
     EXPECT_FALSE(LoadChipHex(*small, path, error));
     EXPECT_TRUE(error.contains(QStringLiteral("not in the chip")));
+}
+
+// Each Alt key of the window reaches one control: a key two controls share only moves the
+// focus between them, and the user's Alt+P would never switch the power.
+TEST_F(TargetBoardTest, EachAccessKeyReachesItsOwnControl)
+{
+    BenchRig rig;
+    TfrmTargetBoard window(rig, iniPath());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.cboFault->setCurrentIndex(1); // power off: no arguments
+
+    struct Case {
+        Qt::Key key;
+        const char* what;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {Qt::Key_C, "chip list focused", [&] { return window.cboChip->hasFocus(); }},
+        {Qt::Key_A, "cable list focused", [&] { return window.cboCable->hasFocus(); }},
+        {Qt::Key_I, "pacing list focused", [&] { return window.cboPacing->hasFocus(); }},
+        {Qt::Key_P, "power switched off",
+         [&] { return !rig.board().powered() && !window.chkPower->isChecked(); }},
+        {Qt::Key_Y, "fault applied", [&] { return window.lstFaults->count() == 1; }},
+        {Qt::Key_L, "faults cleared",
+         [&] { return window.lstFaults->count() == 0 && rig.setup().faults.isEmpty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::keyClick(&window, c.key, Qt::AltModifier);
+        EXPECT_TRUE(settle(c.done));
+    }
+}
+
+TEST_F(TargetBoardTest, EnterInTheArgumentsFieldAppliesTheFault)
+{
+    BenchRig rig;
+    TfrmTargetBoard window(rig, iniPath());
+    window.cboFault->setCurrentIndex(5); // flip-bit K:B
+    QTest::keyClicks(window.edtFaultArgs, QStringLiteral("3:0"));
+    QTest::keyClick(window.edtFaultArgs, Qt::Key_Return);
+    ASSERT_EQ(window.lstFaults->count(), 1);
+    EXPECT_EQ(window.lstFaults->item(0)->text(), QStringLiteral("flip-bit:3:0"));
+    EXPECT_EQ(rig.setup().faults, QStringList{QStringLiteral("flip-bit:3:0")});
+}
+
+// After a long session the counters run to many digits; the window must keep its size (it
+// sits at the right edge of the screen, and growing pushed Apply and the trace button off it).
+TEST_F(TargetBoardTest, GrowingCountersKeepTheWindowItsSize)
+{
+    BenchRig rig;
+    BoardSetup setup;
+    setup.paced = false;
+    rig.apply(setup);
+    TfrmTargetBoard window(rig, iniPath());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QSize before = window.size();
+
+    rig.benchBus().clock().advance(100'000ull * 1'000'000'000ull); // a day and more of bench time
+    link::InstallPortBus(&rig.bus());
+    for (int i = 0; i < 2'000'000; ++i)
+        link::PortRead(0x379);
+    link::InstallPortBus(nullptr);
+    window.refresh();
+    QTest::qWait(50);
+
+    const QString counters = window.lblCounters->text();
+    EXPECT_TRUE(counters.contains(QStringLiteral("1000"))) << counters.toStdString();
+    EXPECT_EQ(window.size(), before);
+    EXPECT_GE(window.lblCounters->contentsRect().width(),
+              [&] {
+                  int widest = 0;
+                  for (const QString& line : counters.split(QLatin1Char('\n')))
+                      widest = std::max(widest, window.lblCounters->fontMetrics().horizontalAdvance(line));
+                  return widest;
+              }())
+        << "the counters are cut off: " << counters.toStdString();
 }
 
 } // namespace

@@ -6,14 +6,17 @@
 #include "core/ScriptedDialogs.h"
 #include "devices/Catalogue.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -138,6 +141,61 @@ TEST_F(BufferDialogs, DisplayWindowAsDesigned)
     EXPECT_EQ(fill->edtEnd->maxLength(), 4);
     EXPECT_EQ(fill->edtData->maxLength(), 2);
     EXPECT_EQ(fill->edtData->geometry(), QRect(132, 104, 30, 21));
+}
+
+// Two cells whose texts differ must look different on screen: a cell too narrow for its text
+// would show the same ellipsis for both, and the user could not read the buffer.
+TEST_F(BufferDialogs, EveryCellShowsItsWholeText)
+{
+    const uint16_t bytes[] = {0x88, 0x80, 0xF0, 0xFF, 0x0E, 0x0F};
+    std::copy(std::begin(bytes), std::end(bytes), core::DataBuffer.begin());
+    disp->UpdateGridDisp(0);
+    disp->show();
+    const QImage shown = disp->strGrid->viewport()->grab().toImage();
+    auto pixels = [&](int row, int column) {
+        return shown.copy(disp->strGrid->visualRect(disp->strGrid->model()->index(row, column)));
+    };
+
+    struct Pair {
+        int row, columnA, rowB, columnB;
+    };
+    const Pair pairs[] = {
+        {1, 1, 1, 2},  // 88 and 80
+        {1, 3, 1, 4},  // F0 and FF
+        {1, 5, 1, 6},  // 0E and 0F
+        {0, 1, 0, 2},  // header 00 and 01
+        {1, 0, 2, 0},  // addresses 0000 and 0010
+        {2, 0, 16, 0}, // addresses 0010 and 00F0
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 / %2").arg(cell(p.row, p.columnA), cell(p.rowB, p.columnB)).toStdString());
+        ASSERT_NE(cell(p.row, p.columnA), cell(p.rowB, p.columnB));
+        EXPECT_TRUE(pixels(p.row, p.columnA) != pixels(p.rowB, p.columnB)) << "the two cells look alike";
+    }
+    disp->hide();
+}
+
+TEST_F(BufferDialogs, WheelOverTheGridScrollsIt)
+{
+    disp->UpdateGridDisp(0);
+    disp->show();
+    QWidget* grid = disp->strGrid->viewport();
+    auto turn = [&](int notches) {
+        const QPointF at(grid->width() / 2.0, grid->height() / 2.0);
+        QWheelEvent wheel(at, grid->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid, &wheel);
+    };
+    turn(-1); // towards the user: down the buffer
+    const int down = disp->ScrollBar1->value();
+    EXPECT_GT(down, 0);
+    EXPECT_EQ(down % 16, 0) << "whole grid rows";
+    EXPECT_EQ(cell(1, 0), QStringLiteral(" %1").arg(down, 4, 16, QLatin1Char('0')).toUpper());
+    turn(1);
+    EXPECT_EQ(disp->ScrollBar1->value(), 0);
+    EXPECT_EQ(cell(1, 0), " 0000");
+    disp->hide();
 }
 
 TEST_F(BufferDialogs, GridFollowsTheScrollBar)

@@ -2,7 +2,10 @@
 #include "fuses/UnitFormConfigBits.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -140,6 +143,27 @@ TEST_F(ConfigBitsDialog, OpenAndCloseThroughTheBoxes)
         EXPECT_EQ(core::FuseExtByte, c.extAfter);
         EXPECT_EQ(core::LockByte, c.lockAfter);
     }
+}
+
+// The SPIEN box cannot be changed; its caption must not be drawn in the aqua of the boxes
+// that can, or the user keeps clicking it.
+TEST_F(ConfigBitsDialog, FixedBoxCaptionIsDrawnGreyed)
+{
+    core::FuseHighByte = 0xDF; // SPIEN programmed, as every chip that answers has it
+    RefreshConfigBits(form);
+    SetupConfigInfoMega8(form);
+    QCheckBox* spien = chk("chkHF5");
+    ASSERT_FALSE(spien->isEnabled());
+    auto caption = [spien] {
+        QStyleOptionButton option;
+        option.initFrom(spien);
+        option.text = spien->text();
+        return spien->grab().toImage().copy(
+            spien->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, spien));
+    };
+    const QImage fixed = caption();
+    spien->setEnabled(true); // what the same caption looks like on a box that can be clicked
+    EXPECT_TRUE(caption() != fixed) << "the fixed box's caption looks like a live one";
 }
 
 TEST_F(ConfigBitsDialog, DisabledSpienBoxShowsItsMarkAndCannotBeClicked)

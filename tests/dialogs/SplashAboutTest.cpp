@@ -122,6 +122,34 @@ TEST_F(AboutAndSplash, AboutBeepsAndShowsTheLinesEveryTime)
     }
 }
 
+// Every text of both windows is seen whole: no label cuts off the end of its line, and no
+// label reaches outside the panel that holds it.
+TEST_F(AboutAndSplash, EveryLineIsShownWhole)
+{
+    TfrmAbout about;
+    TfrmSplash splash;
+    struct Window {
+        QWidget* window;
+        const char* name;
+    };
+    for (const Window& w : {Window{&about, "About"}, Window{&splash, "Splash"}}) {
+        SCOPED_TRACE(w.name);
+        w.window->show();
+        const auto* panel = w.window->findChild<QWidget*>("Panel1");
+        ASSERT_NE(panel, nullptr);
+        for (const char* name : {"lblAboutTitle", "lblAboutVer", "lblAboutM1", "lblAboutM2", "lblAboutM3"}) {
+            SCOPED_TRACE(name);
+            const auto* label = w.window->findChild<QLabel*>(name);
+            ASSERT_NE(label, nullptr);
+            ASSERT_FALSE(label->text().isEmpty());
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << label->text().toStdString();
+            EXPECT_TRUE(panel->rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        w.window->hide();
+    }
+}
+
 TEST_F(AboutAndSplash, SplashShowsOnceAndGoesAfterItsTimer)
 {
     TfrmSplash splash;

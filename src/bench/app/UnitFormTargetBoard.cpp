@@ -84,7 +84,7 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     cboPacing = new QComboBox(boardBox);
     cboPacing->setObjectName(QStringLiteral("cboPacing"));
     cboPacing->addItems({QStringLiteral("Real time"), QStringLiteral("As fast as possible")});
-    form->addRow(QStringLiteral("Pa&cing:"), cboPacing);
+    form->addRow(QStringLiteral("Pac&ing:"), cboPacing);
     layout->addWidget(boardBox);
 
     auto* faultBox = new QGroupBox(QStringLiteral("Faults"), this);
@@ -97,7 +97,9 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     edtFaultArgs = new QLineEdit(faultBox);
     edtFaultArgs->setObjectName(QStringLiteral("edtFaultArgs"));
     edtFaultArgs->setMaximumWidth(90);
-    cmdApplyFault = new QPushButton(QStringLiteral("A&pply"), faultBox);
+    // Access keys are one a control: C chip, P power, A cable, I pacing, Y apply, L clear,
+    // R trace. A key two controls share only moves the focus between them.
+    cmdApplyFault = new QPushButton(QStringLiteral("Appl&y"), faultBox);
     cmdApplyFault->setObjectName(QStringLiteral("cmdApplyFault"));
     faultRow->addWidget(cboFault, 1);
     faultRow->addWidget(edtFaultArgs);
@@ -122,6 +124,9 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     auto* bottom = new QHBoxLayout;
     lblCounters = new QLabel(this);
     lblCounters->setObjectName(QStringLiteral("lblCounters"));
+    // The counters grow by many digits in a long session; they take the width the window
+    // has (two short lines fit it) and never widen the window past the screen's edge.
+    lblCounters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     cmdTrace = new QPushButton(QStringLiteral("&Record trace"), this);
     cmdTrace->setObjectName(QStringLiteral("cmdTrace"));
     cmdTrace->setCheckable(true);
@@ -142,6 +147,7 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     cboFault->setCurrentIndex(1);
     cboFault->setCurrentIndex(0);
     connect(cmdApplyFault, &QPushButton::clicked, this, [this] { cmdApplyFaultClick(); });
+    connect(edtFaultArgs, &QLineEdit::returnPressed, this, [this] { cmdApplyFaultClick(); });
     connect(cmdClearFaults, &QPushButton::clicked, this, [this] { cmdClearFaultsClick(); });
     connect(cmdTrace, &QPushButton::clicked, this, [this] { cmdTraceClick(); });
 
@@ -277,7 +283,7 @@ QString TfrmTargetBoard::chipView() const
 void TfrmTargetBoard::refresh()
 {
     const ChipBase& chip = m_rig.board().chip();
-    lblCounters->setText(QStringLiteral("Instructions %1 (lost %2)   Virtual time %3 s   Port accesses %4%5")
+    lblCounters->setText(QStringLiteral("Instructions %1 (lost %2)   Virtual time %3 s\nPort accesses %4%5")
                              .arg(chip.totalInstructions())
                              .arg(chip.lostCount())
                              .arg(static_cast<double>(m_rig.virtualNs()) / 1e9, 0, 'f', 3)
