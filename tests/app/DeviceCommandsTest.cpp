@@ -58,7 +58,7 @@ struct BoxRow {
     uint16_t lockBits; // LockBitSelection before the command
     const char* button;
     const char* caption;
-    const char* text; // nullptr: the text the operation left in StatusMessage
+    const char* text;
     BoxKind kind;
 };
 
@@ -79,9 +79,11 @@ const BoxRow kBoxRows[] = {
      "No response from uC . . .", BoxKind::Error},
     {"verify", bench::ChipModel::AT90S2313, 5, nullptr, 0, "cmdVerify", "  Verify", "Verify OK",
      BoxKind::Information},
-    {"verify failed", bench::ChipModel::AT89S52, 1, "miso-stuck-0", 0, "cmdVerify", "  Verify", nullptr,
-     BoxKind::Information},
-    {"signature", bench::ChipModel::ATmega8, 9, nullptr, 0, "cmdSignature", "  Signature", nullptr,
+    // MISO held low: the enable's byte 4 reads 00 instead of 69.
+    {"verify failed", bench::ChipModel::AT89S52, 1, "miso-stuck-0", 0, "cmdVerify", "  Verify",
+     "No response from uC . . .", BoxKind::Information},
+    {"signature", bench::ChipModel::ATmega8, 9, nullptr, 0, "cmdSignature", "  Signature",
+     "Signature Bytes Info\rFor  ATmega8\r\rByte-1         1E\rByte-2         93\rByte-3         07\r\r",
      BoxKind::Information},
     {"signature not readable", bench::ChipModel::AT89S53, 2, nullptr, 0, "cmdSignature", "  Signature",
      "Signature Data not available in ISP mode", BoxKind::Information},
@@ -110,9 +112,7 @@ TEST_F(DeviceCommandsTest, EachCommandEndsWithItsBox)
         click(row.button);
         const ShownBox shown = onlyBox();
         EXPECT_EQ(shown.caption, row.caption);
-        EXPECT_EQ(shown.text, row.text ? QString::fromLatin1(row.text) : StatusMessage);
-        EXPECT_NE(shown.text, "left from before");
-        EXPECT_FALSE(shown.text.isEmpty());
+        EXPECT_EQ(shown.text, QString::fromLatin1(row.text));
         EXPECT_EQ(shown.kind, row.kind);
         EXPECT_EQ(shown.buttons, BoxButtons::Ok);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -290,13 +290,15 @@ TEST_F(DeviceCommandsTest, SignatureShowsTheLockStateOfAn89S51)
     click("cmdSignature");
     const ShownBox shown = onlyBox();
     EXPECT_EQ(shown.caption, "  Signature");
-    EXPECT_EQ(shown.text, StatusMessage);
-    EXPECT_NE(fieldText("edtSig"), " 00 00 00");
-    // The boxes show what the read put into LockBitSelection.
-    EXPECT_EQ(control<QCheckBox>("chkLB1")->isChecked(), bool(LockBitSelection & 1));
-    EXPECT_EQ(control<QCheckBox>("chkLB2")->isChecked(), bool(LockBitSelection & 2));
-    EXPECT_EQ(control<QCheckBox>("chkLB3")->isChecked(), bool(LockBitSelection & 4));
-    EXPECT_NE(LockBitSelection, 0);
+    EXPECT_EQ(shown.text, "Signature Bytes & Lock Bits Info\rFor  AT89S51\r\r"
+                          "Byte-1         1E\rByte-2         51\rByte-3         06\r\r"
+                          "Lock Bit-1    ON\rLock Bit-2    ON\rLock Bit-3    OFF");
+    EXPECT_EQ(fieldText("edtSig"), " 1E 51 06");
+    // The boxes show the chip's lock state: Lock Bit-1 and Lock Bit-2 ticked, Lock Bit-3 not.
+    EXPECT_TRUE(control<QCheckBox>("chkLB1")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>("chkLB2")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>("chkLB3")->isChecked());
+    EXPECT_EQ(LockBitSelection, 0x03);
 }
 
 // Records the progress bar's position each time it appears.

@@ -3,13 +3,13 @@
 
 #include "app/QtDialogs.h"
 #include "core/Globals.h"
+#include "support/WhenWindowUp.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,16 +26,6 @@ class QtDialogsTest : public ::testing::Test
 {
   protected:
     void SetUp() override { core::ResetSharedState(); }
-
-    // Runs `inspect` on the modal window as soon as it is up.
-    void whenShown(std::function<void(QWidget*)> inspect)
-    {
-        QTimer::singleShot(0, qApp, [inspect] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            inspect(modal);
-        });
-    }
 
     app::QtDialogs dialogs;
 };
@@ -67,7 +57,7 @@ TEST_F(QtDialogsTest, BoxesShowCaptionTextIconAndButtons)
         QString caption, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
-        whenShown([&](QWidget* modal) {
+        test::whenModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
             caption = box->windowTitle();
@@ -99,7 +89,7 @@ TEST_F(QtDialogsTest, FileDialogsShowTitleFiltersFolderAndCancelToNothing)
         QStringList filters;
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
         bool confirmsOverwrite = true;
-        whenShown([&](QWidget* modal) {
+        test::whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             title = dialog->windowTitle();

@@ -33,11 +33,13 @@ class TargetBoardTest : public ::testing::Test
     void SetUp() override { core::ResetSharedState(); }
 
     // Lets the window handle events until `done` holds (a shortcut's click lands on a timer).
+    // The bound is only there to end a run that would never settle; a loaded machine may take
+    // its time, and a settled window returns at once.
     static bool settle(const std::function<bool()>& done)
     {
         QElapsedTimer waited;
         waited.start();
-        while (!done() && waited.elapsed() < 2000)
+        while (!done() && waited.elapsed() < 10000)
             QTest::qWait(10);
         return done();
     }

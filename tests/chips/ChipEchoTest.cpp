@@ -10,7 +10,13 @@ namespace
 
 using bench::ChipModel;
 
-class AvrEcho : public ChipBench, public ::testing::WithParamInterface<ChipModel>
+// The chip's signature bytes 1 and 2 as the datasheets give them.
+struct EchoCase {
+    ChipModel model;
+    uint8_t signature1, signature2;
+};
+
+class AvrEcho : public ChipBench, public ::testing::WithParamInterface<EchoCase>
 {
 };
 
@@ -19,24 +25,26 @@ class AvrEcho : public ChipBench, public ::testing::WithParamInterface<ChipModel
 // data. Byte 2 of a signature read and byte 4 of every read are not looked at.
 TEST_P(AvrEcho, ShiftsOutThePreviousSlotsByteExceptWhereDataIsReturned)
 {
-    const ChipModel model = GetParam();
-    insert(model);
+    const EchoCase c = GetParam();
+    insert(c.model);
     chip().eeprom()[3] = 0x3C;
-    ASSERT_TRUE(enter(model));
+    ASSERT_TRUE(enter(c.model));
 
-    EXPECT_EQ(spi4(0x30, 0x11, 0x01, 0x5A), (Bytes4{0x00, 0x30, 0x11, chip().signature(1)}));
-    EXPECT_EQ(spi4(0x30, 0xEE, 0x02, 0xA5), (Bytes4{0x5A, 0x30, 0xEE, chip().signature(2)}));
+    EXPECT_EQ(spi4(0x30, 0x11, 0x01, 0x5A), (Bytes4{0x00, 0x30, 0x11, c.signature1}));
+    EXPECT_EQ(spi4(0x30, 0xEE, 0x02, 0xA5), (Bytes4{0x5A, 0x30, 0xEE, c.signature2}));
     EXPECT_EQ(spi4(0xA0, 0x00, 0x03, 0xC3), (Bytes4{0xA5, 0xA0, 0x00, 0x3C}));
     // A write returns nothing: byte 4 carries the address byte received before it.
     EXPECT_EQ(spi4(0xC0, 0x00, 0x04, 0x77), (Bytes4{0xC3, 0xC0, 0x00, 0x04}));
-    wait(paged(model) ? kWaitPageEeprom : kWaitAvrWrite);
+    wait(paged(c.model) ? kWaitPageEeprom : kWaitAvrWrite);
     EXPECT_EQ(readEeprom(4), 0x77);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, AvrEcho,
-                         ::testing::Values(ChipModel::AT90S2313, ChipModel::AT90S4433, ChipModel::AT90S8515,
-                                           ChipModel::AT90S8535, ChipModel::ATmega8, ChipModel::ATtiny26),
-                         ModelParamName);
+INSTANTIATE_TEST_SUITE_P(
+    Chips, AvrEcho,
+    ::testing::Values(EchoCase{ChipModel::AT90S2313, 0x91, 0x01}, EchoCase{ChipModel::AT90S4433, 0x92, 0x03},
+                      EchoCase{ChipModel::AT90S8515, 0x93, 0x01}, EchoCase{ChipModel::AT90S8535, 0x93, 0x03},
+                      EchoCase{ChipModel::ATmega8, 0x93, 0x07}, EchoCase{ChipModel::ATtiny26, 0x91, 0x09}),
+    [](const auto& info) { return std::string(bench::ChipModelName(info.param.model)); });
 
 // LB1 programmed, then an instruction that sends 1 for both bits: the bit stays programmed
 // (only an erase clears it), so writing stays disabled.

@@ -172,13 +172,14 @@ TEST_F(WriteTest, PageDevicesLoadEveryWordButWriteOnlyPagesHoldingData)
     struct PageCase {
         uint16_t type;
         uint32_t words;
+        uint32_t pageWords; // the datasheet's page size: 32 words on the ATmega8, 16 on the ATtiny26
         std::vector<Cell> cells;
         std::vector<std::string> pageWrites;
     };
     const PageCase cases[] = {
-        {9, 4096, {{64, 0x01}, {8191, 0x02}}, {"4C 00 20 FF", "4C 0F E0 02"}}, // pages 1 and 127
-        {10, 1024, {{2 * 16 * 63 + 31, 0x00}}, {"4C 03 F0 00"}},               // page 63's last byte
-        {10, 1024, {}, {}},                                                    // blank: no page write
+        {9, 4096, 32, {{64, 0x01}, {8191, 0x02}}, {"4C 00 20 FF", "4C 0F E0 02"}}, // pages 1 and 127
+        {10, 1024, 16, {{2 * 16 * 63 + 31, 0x00}}, {"4C 03 F0 00"}},               // page 63's last byte
+        {10, 1024, 16, {}, {}},                                                    // blank: no page write
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(devices::kDevices[c.type].name);
@@ -192,7 +193,7 @@ TEST_F(WriteTest, PageDevicesLoadEveryWordButWriteOnlyPagesHoldingData)
 
         std::vector<std::string> pageWrites;
         uint32_t loads = 0;
-        const uint32_t pageWords = devices::kDevices[c.type].pageWords;
+        const uint32_t pageWords = c.pageWords;
         for (const auto& e : wire.instructions()) {
             if (e.sent[0] == 0x4C)
                 pageWrites.push_back(hexLine(e.sent, 4));

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/ScriptedDialogs.h"
 #include "devices/Catalogue.h"
+#include "support/WhenWindowUp.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -12,7 +13,6 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -78,9 +78,8 @@ class BufferDialogs : public ::testing::Test
     void runFill(const std::function<void(TfrmFillBuffer&)>& answer)
     {
         bool ran = false;
-        QTimer::singleShot(0, fill.get(), [&] {
+        test::whenShown(fill.get(), [&](QWidget*) {
             ran = true;
-            EXPECT_TRUE(fill->isVisible());
             answer(*fill);
         });
         disp->cmdFillBuffer->click();
@@ -464,7 +463,7 @@ TEST_F(BufferDialogs, ClearAnsweredYesErasesTheDeviceRange)
 TEST_F(BufferDialogs, CloseOnlyHidesAndKeepsThePosition)
 {
     disp->ScrollBar1->setValue(0x200);
-    QTimer::singleShot(0, disp.get(), [this] { disp->cmdClose->click(); });
+    test::whenShown(disp.get(), [this](QWidget*) { disp->cmdClose->click(); });
     disp->exec();
     EXPECT_FALSE(disp->isVisible());
     EXPECT_EQ(disp->ScrollBar1->value(), 0x200);

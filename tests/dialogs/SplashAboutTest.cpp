@@ -3,6 +3,7 @@
 #include "app/UnitFormSplash.h"
 #include "core/Globals.h"
 #include "core/ScriptedDialogs.h"
+#include "support/WhenWindowUp.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -111,7 +112,7 @@ TEST_F(AboutAndSplash, AboutBeepsAndShowsTheLinesEveryTime)
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         core::StatusMessage = "OK";
-        QTimer::singleShot(0, &about, [&] { about.findChild<QPushButton*>("OKButton")->click(); });
+        test::whenShown(&about, [](QWidget* shown) { shown->findChild<QPushButton*>("OKButton")->click(); });
         EXPECT_EQ(about.exec(), QDialog::Accepted);
         EXPECT_FALSE(about.isVisible());
         EXPECT_EQ(dialogs.beeps, showing);
@@ -173,7 +174,7 @@ TEST_F(AboutAndSplash, SplashShowsOnceAndGoesAfterItsTimer)
 
     // Let the same timer run out quickly instead of waiting five seconds.
     splash.Timer1->start(10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, test::kWindowWaitMs));
     EXPECT_TRUE(splash.destroyed());
     QTest::qWait(20);
 

@@ -157,6 +157,7 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<int, Op, FaultRow
   protected:
     void SetUp() override
     {
+        ResetSharedState();
         type = static_cast<uint16_t>(std::get<0>(GetParam()));
         op = std::get<1>(GetParam());
         fault = std::get<2>(GetParam());
