@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -78,6 +79,11 @@ void appendHexByte(QByteArray& text, unsigned value)
 void LoadHexFile()
 {
     QFile file(HexFilePath);
+    // A device or a pipe (say /dev/zero picked in the file dialog) may never end: only
+    // regular files are read.
+    const QFileInfo info(HexFilePath);
+    if (info.exists() && !info.isFile())
+        throw FileError(info.isDir() ? QStringLiteral("Is a directory") : QStringLiteral("Not a regular file"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(file.errorString());
     // A conversion or read failure unwinds through ~QFile, which closes the file first.

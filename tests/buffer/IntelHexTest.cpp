@@ -264,6 +264,8 @@ TEST_F(HexFileTest, FilesThatCannotBeOpenedThrowThePlatformText)
         {"missing file", path("gone.hex"), platformText(ENOENT)},
         {"missing folder", path("nowhere/x.hex"), platformText(ENOENT)},
         {"a folder", path("folder"), {}},
+        // A device that never ends must not keep the window waiting for ever.
+        {"an endless device", QStringLiteral("/dev/zero"), QStringLiteral("Not a regular file")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,34 +10,80 @@
 namespace varnex::bench
 {
 
-namespace
-{
-// Routes accesses through the trace until it holds kMaxTraceAccesses, then past it, so a
-// long recording cannot eat the host's memory.
-class TraceLimiter final : public link::PortBus
+// Keeps what the VCD can show and nothing else, so that a whole Write and Verify fits: the
+// data register writes and status register reads of the three cable ports, each only when it
+// differs from what that port showed last. A repeated value, and every timer access, changes
+// no line in the VCD.
+class CableRecorder final : public link::PortBus
 {
   public:
-    TraceLimiter(TracingBus& trace, link::PortBus& direct) : m_trace(trace), m_direct(direct) {}
-    void out(uint16_t port, uint8_t value) override { pick().out(port, value); }
-    uint8_t in(uint16_t port) override { return pick().in(port); }
+    // Recording starts from the lines as they are now, not as they are when the VCD is written.
+    explicit CableRecorder(BenchBus& bench)
+        : m_bench(bench), m_startNs(bench.clock().nowNs()), m_startData(bench.cable().data())
+    {
+    }
+
+    void out(uint16_t port, uint8_t value) override
+    {
+        m_bench.out(port, value);
+        if (dataPort(port))
+            keep(port, value, true);
+    }
+    uint8_t in(uint16_t port) override
+    {
+        const uint8_t value = m_bench.in(port);
+        if (dataPort(port - 1))
+            keep(port, value, false);
+        return value;
+    }
+
+    const std::vector<TracedAccess>& accesses() const { return m_kept; }
+    bool truncated() const { return m_truncated; }
+    uint64_t startNs() const { return m_startNs; }
+    uint8_t startData() const { return m_startData; }
 
   private:
-    link::PortBus& pick()
+    static constexpr uint16_t kBases[3] = {0x378, 0x278, 0x3BC};
+
+    static bool dataPort(uint16_t port)
     {
-        if (m_trace.accesses().size() < BenchRig::kMaxTraceAccesses)
-            return m_trace;
-        return m_direct;
+        return port == kBases[0] || port == kBases[1] || port == kBases[2];
     }
-    TracingBus& m_trace;
-    link::PortBus& m_direct;
+
+    void keep(uint16_t port, uint8_t value, bool write)
+    {
+        // One slot per port: three data registers and three status registers.
+        int slot = 0;
+        while (kBases[slot] != (write ? port : port - 1))
+            ++slot;
+        slot += write ? 0 : 3;
+        if (m_seen[slot] && m_last[slot] == value)
+            return;
+        if (m_kept.size() >= BenchRig::kMaxTraceAccesses) {
+            m_truncated = true;
+            return;
+        }
+        m_seen[slot] = true;
+        m_last[slot] = value;
+        m_kept.push_back({m_bench.clock().nowNs(), port, value, write});
+    }
+
+    BenchBus& m_bench;
+    uint64_t m_startNs;
+    uint8_t m_startData;
+    std::vector<TracedAccess> m_kept;
+    bool m_seen[6] = {};
+    uint8_t m_last[6] = {};
+    bool m_truncated = false;
 };
-} // namespace
 
 BenchRig::BenchRig()
 {
     newBoard(ChipModel::AT89S51);
     apply(m_setup);
 }
+
+BenchRig::~BenchRig() = default;
 
 void BenchRig::newBoard(ChipModel model)
 {
@@ -139,28 +185,32 @@ void BenchRig::clearFaults()
 
 void BenchRig::startTrace()
 {
-    if (m_trace)
+    if (m_recorder)
         return;
-    m_traceStartNs = m_bench.clock().nowNs();
-    m_trace = std::make_unique<TracingBus>(m_bench, m_bench.clock());
-    m_traceLimiter = std::make_unique<TraceLimiter>(*m_trace, m_bench);
-    m_counter.setNext(*m_traceLimiter);
+    m_recorder = std::make_unique<CableRecorder>(m_bench);
+    m_counter.setNext(*m_recorder);
+}
+
+bool BenchRig::tracing() const
+{
+    return m_recorder != nullptr;
 }
 
 bool BenchRig::traceTruncated() const
 {
-    return m_trace && m_trace->accesses().size() >= kMaxTraceAccesses;
+    return m_recorder && m_recorder->truncated();
 }
 
 bool BenchRig::stopTrace(const QString& vcdPath)
 {
-    if (!m_trace)
+    if (!m_recorder)
         return false;
     m_counter.setNext(m_bench);
     const uint16_t base = m_setup.cableBase == kCableUnplugged ? 0x378 : m_setup.cableBase;
-    const bool ok = vcdPath.isEmpty() || WriteTextFile(vcdPath, m_trace->vcd(base, m_bench.cable().data()));
-    m_traceLimiter.reset();
-    m_trace.reset();
+    const bool ok =
+        vcdPath.isEmpty() || WriteTextFile(vcdPath, CableVcd(m_recorder->accesses(), base,
+                                                             m_recorder->startNs(), m_recorder->startData()));
+    m_recorder.reset();
     return ok;
 }
 
@@ -182,8 +232,10 @@ QString CableBaseText(uint16_t base)
 {
     if (base == kCableUnplugged)
         return QStringLiteral("none");
-    return QStringLiteral("0x%1").arg(base, 3, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"),
-                                                                                         QLatin1String("0x"));
+    return QStringLiteral("0x%1")
+        .arg(base, 3, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
 QString DefaultBoardSetupPath()
@@ -203,7 +255,8 @@ BoardSetup LoadBoardSetup(const QString& path)
         setup.chip = *model;
     }
     setup.powered = s.value(QStringLiteral("board/powered"), true).toBool();
-    if (const auto base = ParseCableBase(s.value(QStringLiteral("board/cable"), QStringLiteral("0x378")).toString()))
+    if (const auto base =
+            ParseCableBase(s.value(QStringLiteral("board/cable"), QStringLiteral("0x378")).toString()))
         setup.cableBase = *base;
     setup.paced = s.value(QStringLiteral("board/pacing"), QStringLiteral("real-time")).toString() !=
                   QLatin1String("fast");
@@ -219,7 +272,8 @@ bool SaveBoardSetup(const QString& path, const BoardSetup& setup)
                setup.chip ? QString::fromLatin1(ChipModelName(*setup.chip)) : QStringLiteral("none"));
     s.setValue(QStringLiteral("board/powered"), setup.powered);
     s.setValue(QStringLiteral("board/cable"), CableBaseText(setup.cableBase));
-    s.setValue(QStringLiteral("board/pacing"), setup.paced ? QStringLiteral("real-time") : QStringLiteral("fast"));
+    s.setValue(QStringLiteral("board/pacing"),
+               setup.paced ? QStringLiteral("real-time") : QStringLiteral("fast"));
     s.setValue(QStringLiteral("board/faults"), setup.faults);
     s.sync();
     return s.status() == QSettings::NoError;

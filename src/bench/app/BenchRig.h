@@ -4,10 +4,9 @@
 // an access counter, and an optional trace for a VCD file. The link talks to bus().
 
 #include "bench/BenchBus.h"
-#include "bench/ChipBase.h"
 #include "bench/BoardFault.h"
+#include "bench/ChipBase.h"
 #include "bench/TargetBoard.h"
-#include "bench/TracingBus.h"
 #include "link/PortBus.h"
 
 #include <QString>
@@ -54,10 +53,13 @@ class CountingBus final : public link::PortBus
     uint64_t m_count = 0;
 };
 
+class CableRecorder; // BenchRig.cpp
+
 class BenchRig
 {
   public:
     BenchRig();
+    ~BenchRig();
 
     // The bus to install for the link.
     link::PortBus& bus() { return m_counter; }
@@ -82,11 +84,14 @@ class BenchRig
     uint64_t portAccesses() const { return m_counter.count(); }
     uint64_t virtualNs() { return m_bench.clock().nowNs(); }
 
-    // Recording the cable for a VCD file. A trace holds at most kMaxTraceAccesses; what
-    // comes after is not recorded (traceTruncated()).
+    // Recording the cable for a VCD file. Only what the VCD shows is kept: writes to a data
+    // register and reads of a status register of the three cable ports, and of those only the
+    // ones that change what the port last showed (timer polls and repeats show nothing). A
+    // trace holds at most kMaxTraceAccesses of them; what comes after is not recorded
+    // (traceTruncated()).
     static constexpr std::size_t kMaxTraceAccesses = 8'000'000;
     void startTrace();
-    bool tracing() const { return m_trace != nullptr; }
+    bool tracing() const;
     // Stops recording and writes the VCD; false when the file cannot be written.
     bool stopTrace(const QString& vcdPath);
     bool traceTruncated() const;
@@ -97,9 +102,7 @@ class BenchRig
     BenchBus m_bench;
     std::unique_ptr<TargetBoard> m_board;
     CountingBus m_counter{m_bench};
-    std::unique_ptr<TracingBus> m_trace;
-    std::unique_ptr<link::PortBus> m_traceLimiter;
-    uint64_t m_traceStartNs = 0;
+    std::unique_ptr<CableRecorder> m_recorder;
     BoardSetup m_setup;
 };
 

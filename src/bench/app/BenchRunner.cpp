@@ -7,6 +7,7 @@
 #include "buffer/Settings.h"
 #include "buffer/UnitFormDispBuf.h"
 #include "buffer/UnitFormFillBuffer.h"
+#include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/ScriptedDialogs.h"
 #include "devices/Catalogue.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -50,8 +52,9 @@ class RunnerDialogs final : public ScriptedDialogs
 
 struct Command {
     QString verb;
-    QString argument; // file name, or "START:END:DATA"
-    QString text;     // as given
+    QString argument;       // file name, or "START:END:DATA"
+    QString text;           // as given
+    QStringList fillFields; // fill: start, end and data as the fields take them
 };
 
 struct Options {
@@ -68,6 +71,13 @@ struct Options {
     QList<Command> commands;
 };
 
+// A box that tells of a failure. A Yes/No question ("Over-write exiting file", shown with a
+// warning icon) is answered Yes and the command goes on: it is no failure.
+bool isFailure(const ShownBox& b)
+{
+    return (b.kind == BoxKind::Error || b.kind == BoxKind::Warning) && b.buttons != BoxButtons::YesNo;
+}
+
 QString jsonString(const QString& s)
 {
     const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
@@ -81,7 +91,9 @@ std::optional<int> deviceIndex(const QString& text)
     if (isNumber)
         return n >= 0 && n < devices::kDeviceCount ? std::optional<int>(n) : std::nullopt;
     for (int i = 0; i < devices::kDeviceCount; ++i) {
-        if (QString::fromLatin1(devices::kDevices[i].listText).remove(u' ').compare(text, Qt::CaseInsensitive) == 0)
+        if (QString::fromLatin1(devices::kDevices[i].listText)
+                .remove(u' ')
+                .compare(text, Qt::CaseInsensitive) == 0)
             return i;
     }
     return std::nullopt;
@@ -100,10 +112,11 @@ bool parseHexNumber(const QString& text, int max, int& out)
 // Parses arguments; returns an error text for bad usage.
 QString parse(const QStringList& args, Options& o)
 {
-    static const QStringList kVerbs = {QStringLiteral("open"),    QStringLiteral("save"),     QStringLiteral("reload"),
-                                       QStringLiteral("read"),    QStringLiteral("write"),    QStringLiteral("verify"),
-                                       QStringLiteral("signature"), QStringLiteral("lockbits"), QStringLiteral("clear"),
-                                       QStringLiteral("fill")};
+    static const QStringList kVerbs = {QStringLiteral("open"),      QStringLiteral("save"),
+                                       QStringLiteral("reload"),    QStringLiteral("read"),
+                                       QStringLiteral("write"),     QStringLiteral("verify"),
+                                       QStringLiteral("signature"), QStringLiteral("lockbits"),
+                                       QStringLiteral("clear"),     QStringLiteral("fill")};
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& v) {
@@ -121,7 +134,8 @@ QString parse(const QStringList& args, Options& o)
                 if (!o.device)
                     return QStringLiteral("unknown device '%1'").arg(v);
             } else if (a == QLatin1String("--chip")) {
-                if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0 && !ChipModelFromName(v.toStdString()))
+                if (v.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0 &&
+                    !ChipModelFromName(v.toStdString()))
                     return QStringLiteral("unknown chip '%1'").arg(v);
                 o.chip = v;
             } else if (a == QLatin1String("--cable")) {
@@ -155,6 +169,8 @@ QString parse(const QStringList& args, Options& o)
             } else if (a == QLatin1String("--vcd")) {
                 o.vcd = v;
             } else if (a == QLatin1String("--settings-dir")) {
+                if (QFileInfo(v).exists() && !QFileInfo(v).isDir())
+                    return QStringLiteral("--settings-dir %1 is not a folder").arg(v);
                 o.settingsDir = v;
             } else {
                 return QStringLiteral("unknown option %1").arg(a);
@@ -162,19 +178,23 @@ QString parse(const QStringList& args, Options& o)
             continue;
         }
         const int colon = a.indexOf(u':');
-        Command c{colon < 0 ? a : a.left(colon), colon < 0 ? QString() : a.mid(colon + 1), a};
+        Command c{colon < 0 ? a : a.left(colon), colon < 0 ? QString() : a.mid(colon + 1), a, {}};
         if (!kVerbs.contains(c.verb))
             return QStringLiteral("unknown command '%1'").arg(a);
-        const bool wantsArgument =
-            c.verb == QLatin1String("open") || c.verb == QLatin1String("save") || c.verb == QLatin1String("fill");
+        const bool wantsArgument = c.verb == QLatin1String("open") || c.verb == QLatin1String("save") ||
+                                   c.verb == QLatin1String("fill");
         if (wantsArgument == c.argument.isEmpty())
             return QStringLiteral("bad command '%1'").arg(a);
         if (c.verb == QLatin1String("fill")) {
             const QStringList p = c.argument.split(u':');
-            int n;
-            if (p.size() != 3 || !parseHexNumber(p[0], 0xFFFF, n) || !parseHexNumber(p[1], 0xFFFF, n) ||
-                !parseHexNumber(p[2], 0xFF, n))
+            int n[3];
+            if (p.size() != 3 || !parseHexNumber(p[0], 0xFFFF, n[0]) || !parseHexNumber(p[1], 0xFFFF, n[1]) ||
+                !parseHexNumber(p[2], 0xFF, n[2]))
                 return QStringLiteral("fill takes START:END:DATA in hex");
+            // The fields hold 4, 4 and 2 digits and drop what is typed beyond: "000FF" would
+            // arrive as "000F". The value is typed in as few digits as it needs.
+            for (int v : n)
+                c.fillFields << QString::number(v, 16).toUpper();
         }
         o.commands << c;
     }
@@ -194,7 +214,9 @@ class Runner
     void runCommand(const Command& c);
     void setFuseBoxes();
     void setLockBoxes();
-    void fill(const QString& argument);
+    void fill(const QStringList& fields);
+    int settingsDevice();
+    int shutDown();
 
     const Options& m_o;
     QTextStream& m_out;
@@ -215,18 +237,20 @@ void Runner::emitLine(const QString& command)
             boxes += QLatin1String(", ");
         boxes += QStringLiteral("{\"caption\": %1, \"kind\": %2, \"text\": %3}")
                      .arg(jsonString(b.caption), jsonString(boxKindName(b.kind)), jsonString(b.text));
-        if (b.kind == BoxKind::Error || b.kind == BoxKind::Warning)
+        if (isFailure(b))
             m_failed = true;
     }
     const uint64_t accesses = m_rig.portAccesses();
     const uint64_t ns = m_rig.virtualNs();
     m_out << "{\"command\": " << jsonString(command) << ", \"boxes\": [" << boxes << "]"
           << ", \"checksum\": " << jsonString(main.edtCSdata->text())
-          << ", \"status_bar\": " << jsonString(main.stsBarText->text()) << ", \"sig\": " << jsonString(main.edtSig->text())
+          << ", \"status_bar\": " << jsonString(main.stsBarText->text())
+          << ", \"sig\": " << jsonString(main.edtSig->text())
           << ", \"calib\": " << jsonString(main.edtCalib->text()) << ", \"lock_bits\": " << LockBitSelection
-          << ", \"fuses\": [" << FuseLowByte << ", " << FuseHighByte << ", " << FuseExtByte << ", " << LockByte << "]"
-          << ", \"virtual_us\": " << (ns - m_lastNs) / 1000 << ", \"port_accesses\": " << accesses - m_lastAccesses
-          << "}\n";
+          << ", \"fuses\": [" << FuseLowByte << ", " << FuseHighByte << ", " << FuseExtByte << ", "
+          << LockByte << "]"
+          << ", \"virtual_us\": " << (ns - m_lastNs) / 1000
+          << ", \"port_accesses\": " << accesses - m_lastAccesses << "}\n";
     m_out.flush();
     m_dialogs.boxes.clear();
     m_lastAccesses = accesses;
@@ -252,7 +276,8 @@ void Runner::setFuseBoxes()
     QTimer::singleShot(0, m_w->frmConfigBits.get(), [this, fuses] {
         fuses::TfrmConfigBits* dlg = m_w->frmConfigBits.get();
         auto set = [dlg](const QString& name, bool programmed) {
-            if (auto* box = dlg->findChild<QCheckBox*>(name); box && box->isEnabled() && box->isChecked() != programmed)
+            if (auto* box = dlg->findChild<QCheckBox*>(name);
+                box && box->isEnabled() && box->isChecked() != programmed)
                 box->click();
         };
         for (int n = 0; n < 8; ++n) {
@@ -267,9 +292,8 @@ void Runner::setFuseBoxes()
     m_w->frmMain->cmdConfigBits->click();
 }
 
-void Runner::fill(const QString& argument)
+void Runner::fill(const QStringList& p)
 {
-    const QStringList p = argument.split(u':');
     buffer::TfrmFillBuffer* dlg = m_w->frmFillBuffer.get();
     QTimer::singleShot(0, dlg, [dlg, p] {
         QLineEdit* fields[3] = {dlg->edtStart, dlg->edtEnd, dlg->edtData};
@@ -285,11 +309,13 @@ void Runner::fill(const QString& argument)
 void Runner::runCommand(const Command& c)
 {
     app::TfrmMain& main = *m_w->frmMain;
+    // A file dialog answers with a full path; the program remembers it (the settings file, the
+    // dialogs' next folder), and a relative one would name another file in another folder.
     if (c.verb == QLatin1String("open")) {
-        m_dialogs.fileNames.push_back(c.argument);
+        m_dialogs.fileNames.push_back(QFileInfo(c.argument).absoluteFilePath());
         main.cmdOpenFile->click();
     } else if (c.verb == QLatin1String("save")) {
-        m_dialogs.fileNames.push_back(c.argument);
+        m_dialogs.fileNames.push_back(QFileInfo(c.argument).absoluteFilePath());
         main.cmdSaveFile->click();
     } else if (c.verb == QLatin1String("reload")) {
         main.cmdReloadFile->click();
@@ -306,19 +332,54 @@ void Runner::runCommand(const Command& c)
     } else if (c.verb == QLatin1String("clear")) {
         m_w->frmDispBuf->cmdClrBuffer->click();
     } else if (c.verb == QLatin1String("fill")) {
-        fill(c.argument);
+        fill(c.fillFields);
     }
     m_dialogs.fileNames.clear();
+}
+
+// The device the program selects at start-up: the settings file's (the program's own reading
+// of it, so a damaged file gives what start-up gives), else the first. The chip in the socket
+// follows it unless --chip says otherwise, and the board is set up before start-up.
+int Runner::settingsDevice()
+{
+    ResetSharedState();
+    try {
+        buffer::LoadSettings();
+    } catch (const CommandError&) {
+        // Start-up shows the failure; the lines before it stand, as they will then.
+    }
+    const int device = DeviceType < devices::kDeviceCount ? DeviceType : 0;
+    ResetSharedState();
+    return device;
+}
+
+// The user's shutdown: closing the main window writes the settings file and gives back the
+// timer. The only box it can show, a settings file that cannot be written, goes to stderr:
+// there is no command line to carry it.
+int Runner::shutDown()
+{
+    m_w->frmMain->close();
+    int status = 0;
+    for (const ShownBox& b : m_dialogs.boxes) {
+        QTextStream(stderr) << "varnex-bench-run: writing the settings file: "
+                            << QString(b.text).replace(u'\r', u' ') << "\n";
+        if (isFailure(b))
+            status = 1;
+    }
+    m_dialogs.boxes.clear();
+    return status;
 }
 
 int Runner::run()
 {
     QTemporaryDir scratch;
     buffer::SetSettingsDirectory(m_o.settingsDir.isEmpty() ? scratch.path() : m_o.settingsDir);
+    link::InstallPortBus(&m_rig.bus());
+    InstallDialogs(&m_dialogs);
 
     // The board is set up before the program starts: start-up looks for the cable.
     BoardSetup setup;
-    const int device = m_o.device.value_or(0);
+    const int device = m_o.device ? *m_o.device : settingsDevice();
     if (m_o.chip && m_o.chip->compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
         setup.chip.reset();
     } else {
@@ -329,18 +390,31 @@ int Runner::run()
     setup.paced = false;
     setup.faults = m_o.faults;
     m_rig.apply(setup);
+    auto cleanUp = [this] {
+        m_w.reset();
+        InstallDialogs(nullptr);
+        link::InstallPortBus(nullptr);
+    };
+    // An empty socket (--chip none, or a fault that empties it) holds no memories to preset or
+    // save; a file of some other chip's memories would claim what no chip holds.
+    if (!m_rig.board().chipInSocket() && (!m_o.chipLoad.isEmpty() || !m_o.chipDump.isEmpty())) {
+        QTextStream(stderr) << "varnex-bench-run: "
+                            << (m_o.chipLoad.isEmpty() ? "--chip-dump" : "--chip-load")
+                            << ": there is no chip in the socket\n";
+        cleanUp();
+        return 2;
+    }
     if (!m_o.chipLoad.isEmpty()) {
         QString error;
         if (!LoadChipHex(m_rig.board().chip(), m_o.chipLoad, error)) {
             QTextStream(stderr) << "varnex-bench-run: --chip-load " << m_o.chipLoad << ": " << error << "\n";
+            cleanUp();
             return 2;
         }
     }
     if (!m_o.vcd.isEmpty())
         m_rig.startTrace();
 
-    link::InstallPortBus(&m_rig.bus());
-    InstallDialogs(&m_dialogs);
     ResetSharedState();
     m_w = app::CreateWindows();
 
@@ -358,6 +432,9 @@ int Runner::run()
     }
 
     int status = m_failed ? 1 : 0;
+    // Settings are written as at the end of a user's session: a run with --settings-dir
+    // starts where the previous one in that folder ended.
+    status = std::max(status, shutDown());
     if (!m_o.chipDump.isEmpty()) {
         QString error;
         if (!SaveChipHex(m_rig.board().chip(), m_o.chipDump, error)) {
@@ -365,15 +442,19 @@ int Runner::run()
             status = 1;
         }
     }
-    if (!m_o.vcd.isEmpty() && !m_rig.stopTrace(m_o.vcd)) {
-        QTextStream(stderr) << "varnex-bench-run: cannot write " << m_o.vcd << "\n";
-        status = 1;
+    if (!m_o.vcd.isEmpty()) {
+        const bool truncated = m_rig.traceTruncated();
+        if (!m_rig.stopTrace(m_o.vcd)) {
+            QTextStream(stderr) << "varnex-bench-run: cannot write " << m_o.vcd << "\n";
+            status = 1;
+        } else if (truncated) {
+            QTextStream(stderr) << "varnex-bench-run: --vcd " << m_o.vcd << ": the trace is full after "
+                                << BenchRig::kMaxTraceAccesses
+                                << " register changes; the rest of the run is not in it\n";
+            status = 1;
+        }
     }
-    // The main window is not closed: closing it would write the settings file, which only a
-    // user's shutdown does.
-    m_w.reset();
-    InstallDialogs(nullptr);
-    link::InstallPortBus(nullptr);
+    cleanUp();
     return status;
 }
 

@@ -8,38 +8,89 @@ namespace varnex::bench
 
 namespace
 {
-bool hexByte(const QString& line, int pos, uint8_t& out)
+// The largest image is 34,816 cells; even one byte a record with comments between records stays
+// far below this. Anything longer (a device such as /dev/zero) is not a chip image.
+constexpr qint64 kLargestFile = 16 * 1024 * 1024;
+
+enum class Field { Ok, Short, NotHex };
+
+Field hexByte(const QByteArray& line, int pos, uint8_t& out)
 {
     if (pos + 2 > line.size())
-        return false;
-    bool ok = false;
-    const uint v = line.mid(pos, 2).toUInt(&ok, 16);
+        return Field::Short;
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+        const char c = line[pos + k];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return Field::NotHex;
+        v = v * 16 + digit;
+    }
     out = static_cast<uint8_t>(v);
-    return ok;
+    return Field::Ok;
+}
+
+// The whole file, read until its end rather than until atEnd() says so: a pipe (a shell's
+// process substitution) or a FIFO reports its end before its writer has written anything.
+bool readWhole(const QString& path, QByteArray& text, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+        return false;
+    }
+    char chunk[64 * 1024];
+    for (;;) {
+        const qint64 n = f.read(chunk, sizeof chunk);
+        if (n < 0) {
+            error = f.errorString();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        text.append(chunk, n);
+        if (text.size() > kLargestFile) {
+            error = QStringLiteral("longer than %1 bytes: not a chip image").arg(kLargestFile);
+            return false;
+        }
+    }
 }
 } // namespace
 
 bool LoadChipHex(ChipBase& chip, const QString& path, QString& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        error = f.errorString();
+    QByteArray text;
+    if (!readWhole(path, text, error))
         return false;
-    }
     auto& program = chip.programMemory();
     auto& eeprom = chip.eeprom();
-    int lineNo = 0;
-    while (!f.atEnd()) {
-        const QString line = QString::fromLatin1(f.readLine()).trimmed();
-        ++lineNo;
+    const QList<QByteArray> lines = text.split('\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        const int lineNo = n + 1;
+        // Line feeds alone or carriage return and line feed, from any tool.
+        const QByteArray line = lines[n].trimmed();
         if (line.isEmpty())
             continue;
-        uint8_t count, hi, lo, type;
-        if (!line.startsWith(u':') || !hexByte(line, 1, count) || !hexByte(line, 3, hi) || !hexByte(line, 5, lo) ||
-            !hexByte(line, 7, type)) {
+        auto fieldError = [&](Field f) {
+            error = f == Field::Short ? QStringLiteral("line %1: short record").arg(lineNo)
+                                      : QStringLiteral("line %1: not a hexadecimal digit").arg(lineNo);
+            return false;
+        };
+        if (!line.startsWith(':')) {
             error = QStringLiteral("line %1: not an Intel HEX record").arg(lineNo);
             return false;
         }
+        uint8_t head[4]; // count, address high, address low, type
+        for (int k = 0; k < 4; ++k)
+            if (const Field f = hexByte(line, 1 + 2 * k, head[k]); f != Field::Ok)
+                return fieldError(f);
+        const uint8_t count = head[0], hi = head[1], lo = head[2], type = head[3];
         if (type == 1)
             break;
         if (type != 0)
@@ -48,10 +99,8 @@ bool LoadChipHex(ChipBase& chip, const QString& path, QString& error)
         uint32_t address = (hi << 8) | lo;
         for (int i = 0; i < count; ++i, ++address) {
             uint8_t byte;
-            if (!hexByte(line, 9 + 2 * i, byte)) {
-                error = QStringLiteral("line %1: short record").arg(lineNo);
-                return false;
-            }
+            if (const Field f = hexByte(line, 9 + 2 * i, byte); f != Field::Ok)
+                return fieldError(f);
             sum += byte;
             if (address < program.size()) {
                 program[address] = byte;
@@ -65,7 +114,9 @@ bool LoadChipHex(ChipBase& chip, const QString& path, QString& error)
             }
         }
         uint8_t check;
-        if (!hexByte(line, 9 + 2 * count, check) || static_cast<uint8_t>(sum + check) != 0) {
+        if (const Field f = hexByte(line, 9 + 2 * count, check); f != Field::Ok)
+            return fieldError(f);
+        if (static_cast<uint8_t>(sum + check) != 0) {
             error = QStringLiteral("line %1: checksum error").arg(lineNo);
             return false;
         }
