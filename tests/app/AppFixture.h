@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/ScriptedDialogs.h"
 #include "link/PortBus.h"
+#include "support/WhenWindowUp.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,8 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace varnex::apptest
@@ -66,29 +67,8 @@ class AppFixture : public ::testing::Test
     }
     void click(const char* name) { control<QPushButton>(name)->click(); }
 
-    // Runs `inspect` on the modal window once it is up. The check repeats every millisecond,
-    // since on a loaded machine the window may not be up at the first turn of its event loop.
-    void whenModal(std::function<void(QWidget*)> inspect)
-    {
-        auto* poll = new QTimer(qApp);
-        auto started = std::make_shared<QElapsedTimer>();
-        started->start();
-        QObject::connect(poll, &QTimer::timeout, qApp, [poll, started, inspect] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal && started->elapsed() < 5000)
-                return;
-            poll->stop();
-            poll->deleteLater();
-            EXPECT_NE(modal, nullptr) << "no modal window came up";
-            if (!modal)
-                return;
-            inspect(modal);
-            // A failed assertion inside inspect must not leave the test waiting on the window.
-            if (modal->isVisible())
-                modal->close();
-        });
-        poll->start(1);
-    }
+    // Runs `inspect` on the modal window once it is up (see support/WhenWindowUp.h).
+    void whenModal(std::function<void(QWidget*)> inspect) { test::whenModal(std::move(inspect)); }
     QString statusText() { return control<QLabel>("stsBarText")->text(); }
     QString fieldText(const char* name) { return control<QLineEdit>(name)->text(); }
 

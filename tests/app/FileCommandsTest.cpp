@@ -18,11 +18,6 @@ namespace
 // Four bytes 01 02 03 04 at cell 0x10.
 const QByteArray kSmallFile = ":0400100001020304E2\r\n:00000001FF\r\n";
 
-QString checksumText(uint32_t sum)
-{
-    return QString("  %1").arg(sum, 6, 16, QChar('0')).toUpper();
-}
-
 class FileCommandsTest : public apptest::AppFixture
 {
   protected:
@@ -56,7 +51,8 @@ TEST_F(FileCommandsTest, OpenValidFileOverlaysBufferAndShowsNoBox)
     EXPECT_EQ(DataBuffer[0x10], 0x01);
     EXPECT_EQ(DataBuffer[0x13], 0x04);
     EXPECT_EQ(DataBuffer[0x20], 0x55);
-    EXPECT_EQ(fieldText("edtCSdata"), checksumText(0x1000 * 0xFF - 5 * 0xFF + 10 + 0x55));
+    // 0x1000 cells: 0x1000 x FF, less five FF cells, plus 01+02+03+04 and 55.
+    EXPECT_EQ(fieldText("edtCSdata"), "  0FEB64");
     EXPECT_EQ(HexFileDir, dir.path() + "/");
 
     ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
@@ -164,7 +160,8 @@ TEST_F(FileCommandsTest, ReloadRestoresTheFileAndSaysSo)
     EXPECT_EQ(shown.text, "PROG.HEX  reload OK");
     EXPECT_EQ(shown.kind, BoxKind::Plain);
     EXPECT_EQ(DataBuffer[0x10], 0x01);
-    EXPECT_EQ(fieldText("edtCSdata"), checksumText(0x1000 * 0xFF - 4 * 0xFF + 10));
+    // 0x1000 x FF, less four FF cells, plus 01+02+03+04.
+    EXPECT_EQ(fieldText("edtCSdata"), "  0FEC0E");
     EXPECT_EQ(HexFilePath, path("prog.hex"));
 }
 
@@ -283,10 +280,8 @@ TEST_F(FileCommandsTest, SavedFileLoadsBackToTheSameChecksum)
     DataBuffer.fill(0xFF);
     open("Round.hex");
     EXPECT_TRUE(dialogs.boxes.empty());
-    uint32_t sum = 0;
-    for (int i = 0; i < 0x2200; ++i)
-        sum += (i % 7 == 0) ? (i & 0xFF) : 0xFF;
-    EXPECT_EQ(fieldText("edtCSdata"), checksumText(sum));
+    // Every seventh of the 0x2200 cells holds its address's low byte, the rest FF.
+    EXPECT_EQ(fieldText("edtCSdata"), "  1F7292");
 }
 
 } // namespace

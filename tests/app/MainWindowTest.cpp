@@ -6,6 +6,7 @@
 #include "buffer/UnitFormDispBuf.h"
 #include "core/UserDialogs.h"
 #include "fuses/UnitFormConfigBits.h"
+#include "support/WhenWindowUp.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -194,7 +195,8 @@ TEST_F(MainWindowTest, EveryControlAsTheLayoutTableSays)
             EXPECT_EQ(g.height(), row.geometry.height());
             EXPECT_GE(g.width(), row.geometry.width());
             EXPECT_LE(g.right(), 125);
-            EXPECT_GE(g.width(), widget->fontMetrics().horizontalAdvance(static_cast<QLabel*>(widget)->text()));
+            EXPECT_GE(g.width(),
+                      widget->fontMetrics().horizontalAdvance(static_cast<QLabel*>(widget)->text()));
         } else {
             EXPECT_EQ(widget->geometry(), row.geometry);
         }
@@ -382,8 +384,7 @@ TEST_F(MainWindowTest, DeviceChangeResetsFusesAndReadOutsButKeepsBufferFileAndSe
     EXPECT_EQ(statusText(), " Hex File :  KEPT.HEX");
     EXPECT_EQ(LockBitSelection, 3);
     // 0x2200 cells, two of them changed: 0x2200 * 0xFF - 0xFF - (0xFF - 0x12).
-    EXPECT_EQ(fieldText("edtCSdata"),
-              QString("  %1").arg(0x2200 * 0xFF - 0xFF - 0xED, 6, 16, QChar('0')).toUpper());
+    EXPECT_EQ(fieldText("edtCSdata"), "  21DC14");
     EXPECT_EQ(control<QProgressBar>("pgsBar")->maximum(), 0x2200);
     EXPECT_EQ(windows->frmDispBuf->ScrollBar1->maximum(), 0x2200 - 256);
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -414,8 +415,8 @@ TEST_F(MainWindowTest, StartUpReloadsTheRememberedHexFile)
     EXPECT_EQ(statusText(), " Hex File :  LAST.HEX");
     EXPECT_EQ(DataBuffer[0x10], 0x01);
     EXPECT_EQ(DataBuffer[0x13], 0x04);
-    EXPECT_EQ(fieldText("edtCSdata"),
-              QString("  %1").arg(0x2000 * 0xFF - 4 * 0xFF + 10, 6, 16, QChar('0')).toUpper());
+    // 0x2000 x FF, less four FF cells, plus 01+02+03+04.
+    EXPECT_EQ(fieldText("edtCSdata"), "  1FDC0E");
     // Reload File uses the folder of that file for the dialogs.
     EXPECT_EQ(HexFileDir, dir.path() + "/");
 }
@@ -435,7 +436,7 @@ TEST_F(MainWindowTest, BrokenSettingsFileIsShownOnceAndStartUpCompletes)
     EXPECT_TRUE(control<QCheckBox>("chkLB3")->isChecked());
     EXPECT_EQ(FuseHighByte, 0xFF);
     EXPECT_EQ(statusText(), "  Varnex - 3v0");
-    EXPECT_EQ(fieldText("edtCSdata"), QString("  %1").arg(0x2200 * 0xFF, 6, 16, QChar('0')).toUpper());
+    EXPECT_EQ(fieldText("edtCSdata"), "  21DE00"); // 0x2200 x FF
     EXPECT_EQ(LptBasePort, 0x378);
     EXPECT_EQ(PortLatch, 0x08);
 }
@@ -522,7 +523,7 @@ TEST_F(MainWindowTest, ClosingTheMainWindowEndsTheProgramWhileTheSplashIsUp)
         QObject::connect(started.frmSplash->Timer1, &QTimer::timeout,
                          [&splashTimedOut] { splashTimedOut = true; });
         // The user closes the main window as soon as it is up.
-        QTimer::singleShot(0, started.frmMain.get(), [&started] { started.frmMain->close(); });
+        test::whenShown(started.frmMain.get(), [](QWidget* window) { window->close(); });
     };
     const int result = app::RunApplication(*bus, options);
     EXPECT_EQ(result, 0);

@@ -70,10 +70,12 @@ TEST_F(ResponsivenessTest, KeepAliveRepaintsButDropsInput)
         canvas.paints = 0;
         canvas.update();
         postClick(&button);
-        // The link calls KeepAlive from its busy waits; 100 ms of them here.
+        // The link calls KeepAlive from its busy waits; at least 100 ms of them here, and on
+        // until the repaint has come through (a loaded machine may hold the thread back for
+        // longer than that), up to 10 s.
         QElapsedTimer elapsed;
         elapsed.start();
-        while (elapsed.elapsed() < 100)
+        while ((elapsed.elapsed() < 100 || canvas.paints == 0) && elapsed.elapsed() < 10000)
             KeepAlive();
         EXPECT_GT(canvas.paints, 0);
         EXPECT_EQ(clicks, 1);

@@ -46,6 +46,10 @@ class CableTest : public ::testing::Test
 {
   protected:
     void SetUp() override { core::ResetSharedState(); }
+    // The bench is built after the shared state is reset: this member comes first.
+    struct StateReset {
+        StateReset() { core::ResetSharedState(); }
+    } m_stateReset;
     bench::BenchBus bus;
     ProbeChip chip;
 };
@@ -109,6 +113,7 @@ TEST_F(CableTest, LoopWireFaults)
     } rows[] = {
         {LoopWire::Wired, 0x20, 0x00}, {LoopWire::OpenHigh, 0x20, 0x20}, {LoopWire::ShortedLow, 0, 0}};
     for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.wire));
         bus.cable().setLoopWire(r.wire);
         bus.out(0x378, 0x01);
         EXPECT_EQ(bus.in(0x379) & 0x20, r.peWithD0High);

@@ -23,6 +23,10 @@ class PitTest : public ::testing::Test
         core::ResetSharedState();
         bus.clock().setAccessNs(0); // time moves only when the test says so
     }
+    // The bench is built after the shared state is reset: this member comes first.
+    struct StateReset {
+        StateReset() { core::ResetSharedState(); }
+    } m_stateReset;
     // Waits until the next tick edge has passed, then k more ticks.
     void waitTicks(uint64_t k)
     {

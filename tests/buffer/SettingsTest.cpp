@@ -195,7 +195,7 @@ TEST_F(SettingsTest, TheNamedHexFileIsReloadedOrForgotten)
         {"checksum error keeps the partial cells and the path",
          path("bad checksum.hex"),
          path("bad checksum.hex"),
-         buffer::kDataChecksumError,
+         "Data Checksum Error . . .",
          {{0x00, 0x55}, {0x10, 0xAB}, {0x11, 0xCD}}},
         {"deleted file is forgotten", path("deleted.hex"), "", "before", {}},
         {"a folder is forgotten", path("folder.hex"), "", "before", {}},

@@ -168,7 +168,7 @@ TEST_F(DispatchTest, DeviceTypeOutsideTheListSendsNothingAndClaimsNoSuccess)
         DeviceType = 11;
         StatusMessage = "OK"; // left by an earlier file load, say
         op.run();
-        EXPECT_EQ(StatusMessage, devices::kNoDeviceMessage);
+        EXPECT_EQ(StatusMessage, "No device selected . . .") << "an earlier OK is not this result";
         const std::vector<std::string> expected = op.run == devices::WriteLockBits
                                                       ? std::vector<std::string>{"release"}
                                                       : std::vector<std::string>{};

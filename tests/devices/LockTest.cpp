@@ -215,15 +215,26 @@ TEST_F(LockTest, SequencesPerDeviceAndSelection)
 }
 
 // A blank buffer selects the fixed fuse values only once the chip has answered: without an
-// answer nothing goes out and the fuse bytes the dialog built stay.
+// answer nothing goes out and the fuse bytes the dialog built stay. The checksum is the
+// device's blank figure (DeviceSize x 255), so only the missing answer stops the procedure.
 TEST_F(LockTest, BlankBufferWithoutAnAnswerKeepsTheFuseBytes)
 {
-    for (uint16_t type : {devices::kAt90S4433, devices::kAt90S8535, devices::kAtMega8, devices::kAtTiny26}) {
-        SCOPED_TRACE(devices::kDevices[type].name);
+    const struct {
+        uint16_t type;
+        const char* name;
+        uint32_t blankChecksum;
+    } cases[] = {
+        {devices::kAt90S4433, "AT90S4433", 1109760},
+        {devices::kAt90S8535, "AT90S8535", 2219520},
+        {devices::kAtMega8, "ATmega8", 2219520},
+        {devices::kAtTiny26, "ATtiny26", 554880},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        select(type);
+        select(c.type);
         wire.setResponder(emptySocket());
-        BufferChecksum = static_cast<uint32_t>(DeviceSize) * 0xFF;
+        BufferChecksum = c.blankChecksum;
         FuseLowByte = 0x12;
         FuseHighByte = 0x34;
 
@@ -240,17 +251,33 @@ TEST_F(LockTest, BlankBufferWithoutAnAnswerKeepsTheFuseBytes)
 // The AT89S53/8252 and AT90S1200 give no answer to test: instructions go out regardless.
 TEST_F(LockTest, DevicesWithoutAnAnswerSendTheirBitsIntoAnEmptySocket)
 {
-    for (uint16_t type : {uint16_t(2), uint16_t(4)}) {
+    const struct {
+        uint16_t type;
+        const char* name;
+        std::vector<std::string> wire;
+    } cases[] = {
+        {devices::kAt89S53,
+         "AT89S53",
+         {"enter", "AC 7F 5A", "wait 3581", "release", "enter", "release", "enter", "release"}},
+        {devices::kAt89S8252,
+         "AT89S8252",
+         {"enter", "AC 7F 5A", "wait 3581", "release", "enter", "release", "enter", "release"}},
+        {devices::kAt90S1200, "AT90S1200", {"enter", "AC FD 5A 66", "wait 5966", "release"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        select(type);
+        select(c.type);
         wire.setResponder(emptySocket());
         LockBitSelection = 0x01;
+        CommandBytes[2] = 0x5A;
+        CommandBytes[3] = 0x66;
+
         devices::WriteLockBits();
-        const auto instr = wire.instructions();
-        ASSERT_EQ(instr.size(), 1u);
-        EXPECT_EQ(instr[0].sent[0], 0xAC);
+
+        EXPECT_EQ(wire.transcript(), c.wire);
         EXPECT_EQ(StatusMessage, "OK");
-        EXPECT_EQ(wire.lastData(), 0x08);
+        EXPECT_EQ(wire.lastData(), 0x08) << "target released";
         TearDown();
     }
 }

@@ -191,6 +191,7 @@ TEST_F(SignatureTest, ReportReadOutsAndWhatTheChipsAnswersChange)
 TEST_F(SignatureTest, At89S53And8252SayTheSignatureIsNotReadableWithoutTouchingTheCable)
 {
     for (uint16_t type : {uint16_t(2), uint16_t(3)}) {
+        SCOPED_TRACE(type);
         SetUp();
         select(type);
         devices::ReadSignature();

@@ -140,13 +140,22 @@ TEST_F(VerifyTest, FirstDifferenceIsReportedWithTheHeadOfTheCommandThatFoundIt)
 
 TEST_F(VerifyTest, VerifyWritesNothingWaitsNowhereAndSetsNoStatusText)
 {
-    for (uint16_t type = 0; type < devices::kDeviceCount; ++type) {
-        const auto& d = devices::kDevices[type];
-        SCOPED_TRACE(d.name);
+    // Cells per device: program memory plus EEPROM.
+    const struct {
+        uint16_t type;
+        uint32_t cells;
+        bool avr;
+    } cases[] = {
+        {0, 4096, false}, {1, 8192, false}, {2, 12288, false}, {3, 10240, false},
+        {4, 1088, true},  {5, 2176, true},  {6, 4352, true},   {7, 8704, true},
+        {8, 8704, true},  {9, 8704, true},  {10, 2176, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(devices::kDevices[c.type].name);
         SetUp();
-        select(type);
+        select(c.type);
         DataBuffer[1] = 0x42;
-        DataBuffer[d.size - 1] = 0x24;
+        DataBuffer[c.cells - 1] = 0x24;
         chipMirroringBuffer();
         const auto before = DataBuffer;
 
@@ -156,11 +165,11 @@ TEST_F(VerifyTest, VerifyWritesNothingWaitsNowhereAndSetsNoStatusText)
         EXPECT_EQ(DataBuffer, before);
         const auto lines = withoutReadsAndBars(wire);
         EXPECT_EQ(lines, (std::vector<std::string>{"enter", "release"}));
-        EXPECT_EQ(wire.instructions().size(), d.size) << "every cell read once";
+        EXPECT_EQ(wire.instructions().size(), c.cells) << "every cell read once";
         // The AVR procedures put the bar to 0 first; the AT89S leave it where it was.
         const auto bars = wire.bars();
         ASSERT_FALSE(bars.empty());
-        EXPECT_EQ(bars.front(), d.family == devices::Family::Avr ? 0u : 128u);
+        EXPECT_EQ(bars.front(), c.avr ? 0u : 128u);
         TearDown();
     }
 }

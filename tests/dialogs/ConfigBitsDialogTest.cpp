@@ -23,6 +23,11 @@ class ConfigBitsDialog : public ::testing::Test
   protected:
     void SetUp() override { core::ResetSharedState(); }
 
+    // The dialog is built after the shared state is reset: this member comes first.
+    struct StateReset {
+        StateReset() { core::ResetSharedState(); }
+    } m_stateReset;
+
   public:
     QCheckBox* chk(const char* name)
     {
@@ -58,7 +63,7 @@ TEST_F(ConfigBitsDialog, WindowAsDesigned)
     EXPECT_EQ(form.size(), QSize(400, 265));
     EXPECT_TRUE(form.isModal());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(form.findChildren<QAbstractButton*>().size() == 28) << "only the 28 boxes, no buttons";
+    EXPECT_EQ(form.findChildren<QAbstractButton*>().size(), 28) << "only the 28 boxes, no buttons";
 
     // Headings: two lines per column at y 15 and 31.
     struct Heading {
@@ -83,21 +88,37 @@ TEST_F(ConfigBitsDialog, WindowAsDesigned)
         EXPECT_EQ(found, 2) << h.top << "/" << h.bottom;
     }
 
-    // Every box: name, place and look from the one table; none is reached by Tab, none
-    // starts checked.
-    ASSERT_EQ(form.findChildren<QCheckBox*>().size(), kFuseBoxCount);
-    for (int i = 0; i < kFuseBoxCount; ++i) {
-        const FuseBox b = fuseBox(i);
-        QCheckBox* box = chk(b.name.data());
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->geometry(), QRect(b.x, b.y, b.width, b.height)) << b.name.data();
-        EXPECT_EQ(box->text(), QString::fromLatin1(b.designCaption)) << b.name.data();
-        EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus) << b.name.data();
-        EXPECT_FALSE(box->isChecked()) << b.name.data();
-        EXPECT_EQ(box->font().pixelSize(), 11);
-        EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(0x00, 0xFF, 0xFF));
+    // Every box by its column: bit 7 at the top (y 55), bit 0 at the bottom (y 223), 24 apart;
+    // 65 wide in the boot-lock column, 89 in the others. None is reached by Tab, none starts
+    // checked, and the fuse boxes say " -" until a device labels them.
+    struct Column {
+        const char* prefix;
+        int x, width, lowBit, highBit;
+    };
+    const Column columns[] = {
+        {"chkBL", 8, 65, 2, 5}, {"chkEF", 94, 89, 0, 7}, {"chkHF", 197, 89, 0, 7}, {"chkLF", 296, 89, 0, 7}};
+    const char* const bootLockCaptions[] = {" BLB01", " BLB02", " BLB11", " BLB12"};
+    int boxes = 0;
+    for (const Column& col : columns) {
+        for (int bit = col.lowBit; bit <= col.highBit; ++bit) {
+            const std::string name = col.prefix + std::to_string(bit);
+            SCOPED_TRACE(name);
+            QCheckBox* box = chk(name.c_str());
+            ASSERT_NE(box, nullptr);
+            ++boxes;
+            EXPECT_EQ(box->geometry(), QRect(col.x, 55 + (col.highBit - bit) * 24, col.width, 17));
+            EXPECT_EQ(box->text(), col.x == 8 ? bootLockCaptions[bit - 2] : " -");
+            EXPECT_FALSE(box->focusPolicy() & Qt::TabFocus);
+            EXPECT_FALSE(box->isChecked());
+            EXPECT_EQ(box->font().family(), "Arial");
+            EXPECT_EQ(box->font().pixelSize(), 11);
+            EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(0x00, 0xFF, 0xFF));
+        }
     }
+    EXPECT_EQ(boxes, 28);
+    EXPECT_EQ(form.findChildren<QCheckBox*>().size(), 28);
     EXPECT_EQ(chk("chkBL5")->geometry(), QRect(8, 55, 65, 17));
+    EXPECT_EQ(chk("chkBL2")->geometry(), QRect(8, 127, 65, 17));
     EXPECT_EQ(chk("chkLF0")->geometry(), QRect(296, 223, 89, 17));
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace varnex;
@@ -135,8 +137,8 @@ TEST(FuseDialogTable, NamesAndPlacement)
         EXPECT_EQ(b.width, r.width);
         EXPECT_STREQ(b.designCaption, r.caption);
         // The box stays inside the 400 x 265 client area.
-        EXPECT_LE(b.x + b.width, kConfigBitsClientWidth);
-        EXPECT_LE(b.y + b.height, kConfigBitsClientHeight);
+        EXPECT_LE(b.x + b.width, 400);
+        EXPECT_LE(b.y + b.height, 265);
     }
 
     std::set<std::string> names;
@@ -191,5 +193,91 @@ TEST(FuseLayoutTables, SpienShownButNeverEnabledAndExtUnused)
             }
         }
         EXPECT_EQ(spienBoxes, 1);
+    }
+}
+
+// Each device's LOW and HIGH columns, bit 0 to bit 7: the caption and whether the user can
+// change the box.
+TEST(FuseLayoutTables, EveryFuseBitCaptionedAsTheChipNamesIt)
+{
+    struct Bit {
+        const char* caption;
+        bool enabled;
+    };
+    using Column = std::array<Bit, 8>;
+    const Column unused = {{{" -", false},
+                            {" -", false},
+                            {" -", false},
+                            {" -", false},
+                            {" -", false},
+                            {" -", false},
+                            {" -", false},
+                            {" -", false}}};
+    struct Case {
+        const char* device;
+        const FuseLayout* layout;
+        Column low, high;
+    };
+    const Case cases[] = {
+        {"AT90S4433",
+         &kLayout4433,
+         {{{" CKSEL0", true},
+           {" CKSEL1", true},
+           {" CKSEL2", true},
+           {" BODEN", true},
+           {" BODLEVEL", true},
+           {" SPIEN", false},
+           {" -", false},
+           {" -", false}}},
+         unused},
+        {"ATmega8",
+         &kLayoutMega8,
+         {{{" CKSEL0", true},
+           {" CKSEL1", true},
+           {" CKSEL2", true},
+           {" CKSEL3", true},
+           {" SUT0", true},
+           {" SUT1", true},
+           {" BODEN", true},
+           {" BODLEVEL", true}}},
+         {{{" BOOTRST", true},
+           {" BOOTSZ0", true},
+           {" BOOTSZ1", true},
+           {" EESAVE", true},
+           {" CKOPT", true},
+           {" SPIEN", false},
+           {" WDTON", true},
+           {" RSTDISBL", true}}}},
+        {"ATtiny26",
+         &kLayoutTiny26,
+         {{{" CKSEL0", true},
+           {" CKSEL1", true},
+           {" CKSEL2", true},
+           {" CKSEL3", true},
+           {" SUT0", true},
+           {" SUT1", true},
+           {" CKOPT", true},
+           {" PLLCK", true}}},
+         {{{" BODEN", true},
+           {" BODLEVEL", true},
+           {" EESAVE", true},
+           {" SPIEN", false},
+           {" RSTDISBL", true},
+           {" -", false},
+           {" -", false},
+           {" -", false}}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [column, bits] :
+             {std::pair{FuseColumn::Low, c.low}, std::pair{FuseColumn::High, c.high}}) {
+            for (uint8_t bit = 0; bit < 8; ++bit) {
+                SCOPED_TRACE(testing::Message() << c.device << (column == FuseColumn::Low ? " low" : " high")
+                                                << " bit " << int(bit));
+                const FuseBoxLabel label = labelForBox(*c.layout, fuseBoxIndex(column, bit));
+                ASSERT_NE(label.caption, nullptr);
+                EXPECT_STREQ(label.caption, bits[bit].caption);
+                EXPECT_EQ(label.enabled, bits[bit].enabled);
+            }
+        }
     }
 }

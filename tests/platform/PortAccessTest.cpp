@@ -674,13 +674,14 @@ TEST_F(LinkOnPpdevTest, DelaysLastTheirTicksOfRealTime)
     using Clock = std::chrono::steady_clock;
     link::TimerStart(0xB0);
     const unsigned timeoutsBefore = link::DelayTimeouts();
-    for (uint16_t ticks : {link::kTicks1ms, link::kTicks5ms, link::kTicks25ms}) {
+    // 1194, 5966 and 29829 ticks of the 1,193,182 Hz timer: about 1, 5 and 25 ms.
+    for (uint16_t ticks : {uint16_t(1194), uint16_t(5966), uint16_t(29829)}) {
         const auto start = Clock::now();
         link::DelayTicks(ticks);
         const auto elapsed = Clock::now() - start;
         // Never shorter than the ticks asked for: a chip given too little time loses its write.
         EXPECT_GE(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count(),
-                  int64_t(ticks) * 1000000000 / link::kTimerHz)
+                  int64_t(ticks) * 1000000000 / 1193182)
             << ticks;
     }
     EXPECT_EQ(link::DelayTimeouts(), timeoutsBefore) << "the channel counted, so no wait gave up";
