@@ -75,67 +75,25 @@ TEST_P(LockBits, Lb1StopsWritingLb2StopsReadingEraseClearsBoth)
     }
 }
 
+// clang-format off
+// model, LB1 instruction, LB2 instruction, wait, has a lock read, the read, fresh and locked result
 INSTANTIATE_TEST_SUITE_P(
     Chips, LockBits,
     ::testing::Values(
-        LockCase{ChipModel::AT89S51,
-                 {0xAC, 0xE1, 0, 0},
-                 {0xAC, 0xE2, 0, 0},
-                 kWait51Write,
-                 true,
-                 {0x24, 0, 0, 0},
-                 0x00,
-                 0x0C},
-        LockCase{ChipModel::AT89S52,
-                 {0xAC, 0xE1, 0, 0},
-                 {0xAC, 0xE2, 0, 0},
-                 kWait51Write,
-                 true,
-                 {0x24, 0, 0, 0},
-                 0x00,
-                 0x0C},
-        LockCase{ChipModel::AT89S53, {0xAC, 0x7F, 0, 0}, {0xAC, 0xBF, 0, 0}, kWaitX3Lock, false, {}, 0, 0},
-        LockCase{ChipModel::AT89S8252, {0xAC, 0x7F, 0, 0}, {0xAC, 0xBF, 0, 0}, kWaitX3Lock, false, {}, 0, 0},
-        LockCase{
-            ChipModel::AT90S1200, {0xAC, 0xFD, 0, 0}, {0xAC, 0xFB, 0, 0}, kWaitAvrWrite, false, {}, 0, 0},
-        LockCase{
-            ChipModel::AT90S2313, {0xAC, 0xE4, 0, 0}, {0xAC, 0xE2, 0, 0}, kWaitAvrWrite, false, {}, 0, 0},
-        LockCase{ChipModel::AT90S4433,
-                 {0xAC, 0xFD, 0, 0},
-                 {0xAC, 0xFB, 0, 0},
-                 kWaitAvrWrite,
-                 true,
-                 {0x58, 0, 0, 0},
-                 0xFF,
-                 0xF9},
-        LockCase{
-            ChipModel::AT90S8515, {0xAC, 0xE4, 0, 0}, {0xAC, 0xE2, 0, 0}, kWaitAvrWrite, false, {}, 0, 0},
+        LockCase{ChipModel::AT89S51,   {0xAC, 0xE1, 0, 0},    {0xAC, 0xE2, 0, 0},    kWait51Write,  true,  {0x24, 0, 0, 0},    0x00, 0x0C},
+        LockCase{ChipModel::AT89S52,   {0xAC, 0xE1, 0, 0},    {0xAC, 0xE2, 0, 0},    kWait51Write,  true,  {0x24, 0, 0, 0},    0x00, 0x0C},
+        LockCase{ChipModel::AT89S53,   {0xAC, 0x7F, 0, 0},    {0xAC, 0xBF, 0, 0},    kWaitX3Lock,   false, {},                 0,    0},
+        LockCase{ChipModel::AT89S8252, {0xAC, 0x7F, 0, 0},    {0xAC, 0xBF, 0, 0},    kWaitX3Lock,   false, {},                 0,    0},
+        LockCase{ChipModel::AT90S1200, {0xAC, 0xFD, 0, 0},    {0xAC, 0xFB, 0, 0},    kWaitAvrWrite, false, {},                 0,    0},
+        LockCase{ChipModel::AT90S2313, {0xAC, 0xE4, 0, 0},    {0xAC, 0xE2, 0, 0},    kWaitAvrWrite, false, {},                 0,    0},
+        LockCase{ChipModel::AT90S4433, {0xAC, 0xFD, 0, 0},    {0xAC, 0xFB, 0, 0},    kWaitAvrWrite, true,  {0x58, 0, 0, 0},    0xFF, 0xF9},
+        LockCase{ChipModel::AT90S8515, {0xAC, 0xE4, 0, 0},    {0xAC, 0xE2, 0, 0},    kWaitAvrWrite, false, {},                 0,    0},
         // 58 on the AT90S8535: LB1 bit 7, LB2 bit 6, SPIEN bit 5 (programmed), FSTRT bit 0.
-        LockCase{ChipModel::AT90S8535,
-                 {0xAC, 0xFD, 0, 0},
-                 {0xAC, 0xFB, 0, 0},
-                 kWaitAvrWrite,
-                 true,
-                 {0x58, 0, 0, 0},
-                 0xDF,
-                 0x1F},
-        LockCase{ChipModel::ATmega8,
-                 {0xAC, 0xE0, 0, 0xFE},
-                 {0xAC, 0xE0, 0, 0xFD},
-                 kWaitAvrWrite,
-                 true,
-                 {0x58, 0x00, 0, 0},
-                 0xFF,
-                 0xFC},
-        LockCase{ChipModel::ATtiny26,
-                 {0xAC, 0xE0, 0, 0xFE},
-                 {0xAC, 0xE0, 0, 0xFD},
-                 kWaitAvrWrite,
-                 true,
-                 {0x58, 0x00, 0, 0},
-                 0xFF,
-                 0xFC}),
+        LockCase{ChipModel::AT90S8535, {0xAC, 0xFD, 0, 0},    {0xAC, 0xFB, 0, 0},    kWaitAvrWrite, true,  {0x58, 0, 0, 0},    0xDF, 0x1F},
+        LockCase{ChipModel::ATmega8,   {0xAC, 0xE0, 0, 0xFE}, {0xAC, 0xE0, 0, 0xFD}, kWaitAvrWrite, true,  {0x58, 0x00, 0, 0}, 0xFF, 0xFC},
+        LockCase{ChipModel::ATtiny26,  {0xAC, 0xE0, 0, 0xFE}, {0xAC, 0xE0, 0, 0xFD}, kWaitAvrWrite, true,  {0x58, 0x00, 0, 0}, 0xFF, 0xFC}),
     [](const auto& info) { return std::string(bench::ChipModelName(info.param.model)); });
+// clang-format on
 
 TEST_F(ChipBench, At89S5xLockModesTakeEffectOnlyInOrder)
 {
