@@ -5,7 +5,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build deps test test-plain run run-hardware clean bench fuzz test-asan
+.PHONY: all build deps test test-plain run run-hardware clean bench fuzz test-asan package
 
 all: build
 
@@ -35,6 +35,11 @@ run: deps
 run-hardware: deps
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/bin/varnex
+
+# The Debian package: build/varnex_<version>_amd64.deb (see README, "Installing").
+package: deps
+	@$(MAKE) --no-print-directory build
+	cmake --build $(BUILD) --target package
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
