@@ -10,6 +10,8 @@ packages=(
     xvfb xauth
     sigrok-cli
     qemu-system-x86 linux-image-amd64 busybox-static cpio
+    dpkg-dev file man-db bsdextrautils help2man lintian desktop-file-utils appstream
+    libxcb1-dev
 )
 missing=()
 for p in "${packages[@]}"; do
