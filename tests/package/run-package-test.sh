@@ -243,14 +243,19 @@ kill -0 $bench_pid 2>/dev/null || fail "varnex-bench ended by itself: $(cat "$wo
 kill -TERM $bench_pid 2>/dev/null
 wait $bench_pid
 
-# Nothing written outside the user's configuration folder and the chosen files' folder.
+# Nothing written outside the user's configuration folder and the chosen files' folder: as
+# root, every file of the user's that is newer than the stamp, anywhere (the machine's own
+# files belong to other users; something else run as nobody meanwhile would show up too).
 if [ "$(id -u)" -eq 0 ]; then
     find / /tmp /dev/shm /run /var/tmp -xdev -path /proc -prune -o -user "$user" -newer "$work/stamp" -print \
         2>/dev/null | sort -u >"$work/written"
 else
     find "$home" "$runtime" -newer "$work/stamp" -print | sort -u >"$work/written"
 fi
-grep -v -e "^$home/.config\(/\|$\)" -e "^$files\(/\|$\)" -e "^$home$" "$work/written" >"$work/outside"
+# Another run of this test (another build folder) works in a folder of the same pattern as
+# this one's: its files are not this run's.
+{ grep "^$work/" "$work/written"; grep -v '^/tmp/varnex-package\.' "$work/written"; } | sort -u \
+    | grep -v -e "^$home/.config\(/\|$\)" -e "^$files\(/\|$\)" -e "^$home$" >"$work/outside"
 [ -s "$work/outside" ] && fail "written outside the configuration folder: $(cat "$work/outside")"
 note "written by the user's runs: $(sed "s|^$work/||" "$work/written" | tr '\n' ' ')"
 
