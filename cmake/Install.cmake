@@ -13,9 +13,15 @@
 
 include(GNUInstallDirs)
 
-# The release the metainfo and the changelog name; the same day in both forms.
+# The day of the release of PROJECT_VERSION: the date of the metainfo's release, the changelog
+# and the manual pages (help2man takes it as SOURCE_DATE_EPOCH).
 set(VARNEX_RELEASE_DATE "2026-12-12")
-set(VARNEX_RELEASE_DATE_RFC2822 "Sat, 12 Dec 2026 12:00:00 +0000")
+foreach(_form "RFC2822;+%a, %d %b %Y %H:%M:%S +0000" "EPOCH;+%s")
+    list(GET _form 0 _name)
+    list(GET _form 1 _format)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -d "${VARNEX_RELEASE_DATE} 12:00" "${_format}"
+        OUTPUT_VARIABLE VARNEX_RELEASE_DATE_${_name} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 
 # The project's web address. The AppStream id is its reverse, and the metainfo's screenshot is
 # docs/varnex-bench.png under it: set this to where the project publishes its pages.
@@ -36,7 +42,8 @@ function(varnex_install_rules)
     file(MAKE_DIRECTORY ${_out})
     # Tools the build runs: built with sanitizers in that build, whose leak report at exit
     # must not fail the step.
-    set(_run ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen)
+    set(_run ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=offscreen
+        SOURCE_DATE_EPOCH=${VARNEX_RELEASE_DATE_EPOCH})
 
     # Programs. Nothing that only the tests or benchmarks use.
     set(_programs)
