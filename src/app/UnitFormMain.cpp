@@ -76,27 +76,6 @@ const std::array<ButtonLayout, 11> kButtons{{
     {&TfrmMain::cmdConfigBits, "cmdConfigBits", 270, 200, 72, 25, "&Config Bits", "Set Configuration Bits"},
 }};
 
-// The third lock box and the Config Bits button per DeviceType.
-struct LockBoxRow {
-    const char* lb3Caption;
-    bool lb3Enabled; // an enabled third box follows bit 2; a disabled one keeps its tick
-    bool configBits; // the device has programmable fuse bytes
-};
-
-const std::array<LockBoxRow, devices::kDeviceCount> kLockBoxRows{{
-    {" Lock Bit-3", true, false},  // AT89S51
-    {" Lock Bit-3", true, false},  // AT89S52
-    {" Lock Bit-3", true, false},  // AT89S53
-    {" Lock Bit-3", true, false},  // AT89S8252
-    {" Lock Bit-3", false, false}, // AT90S1200
-    {" Lock Bit-3", false, false}, // AT90S2313
-    {" Lock Bit-3", false, true},  // AT90S4433
-    {" Lock Bit-3", false, false}, // AT90S8515
-    {" FSTRT", true, false},       // AT90S8535: bit 2 is the FSTRT fuse
-    {" Lock Bit-3", false, true},  // ATmega8
-    {" Lock Bit-3", false, true},  // ATtiny26
-}};
-
 QString withoutAccessKey(const char* caption)
 {
     return QString::fromLatin1(caption).remove(u'&');
@@ -507,15 +486,15 @@ void TfrmMain::UpdateLbDisp()
     chkLB2->setChecked(LockBitSelection & 0x02);
     chkLB1->setEnabled(true);
     chkLB2->setEnabled(true);
-    if (DeviceType >= kLockBoxRows.size())
+    const devices::DeviceInfo* device = devices::SelectedDevice();
+    if (!device)
         return;
-    const LockBoxRow& row = kLockBoxRows[DeviceType];
-    chkLB3->setText(QString::fromLatin1(row.lb3Caption));
-    chkLB3->setAccessibleName(QString::fromLatin1(row.lb3Caption).trimmed());
-    chkLB3->setEnabled(row.lb3Enabled);
-    if (row.lb3Enabled)
+    chkLB3->setText(QString::fromLatin1(device->lb3Caption));
+    chkLB3->setAccessibleName(QString::fromLatin1(device->lb3Caption).trimmed());
+    chkLB3->setEnabled(device->lb3Enabled);
+    if (device->lb3Enabled)
         chkLB3->setChecked(LockBitSelection & 0x04);
-    cmdConfigBits->setEnabled(row.configBits);
+    cmdConfigBits->setEnabled(device->configBits);
 }
 
 void TfrmMain::cboTypeChange()
@@ -571,22 +550,11 @@ void TfrmMain::UpdateConfigFuseBytes()
         fuses::UpdateConfigFuseBytes(*m_configBits);
 }
 
-void TfrmMain::SetupConfigInfo4433()
+void TfrmMain::SetupConfigInfo()
 {
-    if (m_configBits)
-        fuses::SetupConfigInfo4433(*m_configBits);
-}
-
-void TfrmMain::SetupConfigInfoMega8()
-{
-    if (m_configBits)
-        fuses::SetupConfigInfoMega8(*m_configBits);
-}
-
-void TfrmMain::SetupConfigInfoTiny26()
-{
-    if (m_configBits)
-        fuses::SetupConfigInfoTiny26(*m_configBits);
+    const devices::DeviceInfo* device = devices::SelectedDevice();
+    if (m_configBits && device)
+        fuses::SetupConfigInfo(*m_configBits, *device);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -618,7 +586,8 @@ void TfrmMain::endProgress()
 // bits as programmed.
 uint16_t TfrmMain::selectedLockBits() const
 {
-    const bool thirdBoxLive = DeviceType < kLockBoxRows.size() && kLockBoxRows[DeviceType].lb3Enabled;
+    const devices::DeviceInfo* device = devices::SelectedDevice();
+    const bool thirdBoxLive = device && device->lb3Enabled;
     return LockBitSelection & (thirdBoxLive ? 0x07 : 0x03);
 }
 
@@ -804,22 +773,10 @@ void TfrmMain::cmdConfigBitsClick()
 {
     if (!m_configBits)
         return;
-    RefreshConfigBits();  // 1
-    switch (DeviceType) { // 2
-    case 6:
-        SetupConfigInfo4433();
-        break;
-    case 9:
-        SetupConfigInfoMega8();
-        break;
-    case 10:
-        SetupConfigInfoTiny26();
-        break;
-    default:
-        break;
-    }
-    m_configBits->exec();    // 3
-    UpdateConfigFuseBytes(); // 4
+    RefreshConfigBits();     // boxes from the fuse bytes
+    SetupConfigInfo();       // the device's captions and greyed boxes
+    m_configBits->exec();    // the user ticks
+    UpdateConfigFuseBytes(); // fuse bytes from the boxes, however the dialog was closed
 }
 
 } // namespace varnex::app

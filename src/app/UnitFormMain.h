@@ -65,9 +65,8 @@ class TfrmMain : public QWidget, public core::WindowSink, public buffer::BufferH
     // The fuse dialog's conversions, as main-window operations.
     void RefreshConfigBits();
     void UpdateConfigFuseBytes();
-    void SetupConfigInfo4433();
-    void SetupConfigInfoMega8();
-    void SetupConfigInfoTiny26();
+    // The selected device's fuse layout on the dialog's boxes.
+    void SetupConfigInfo();
 
     QPushButton* cmdRead = nullptr;
     QPushButton* cmdWrite = nullptr;

@@ -9,14 +9,10 @@ namespace varnex::devices::detail
 
 using namespace varnex::core;
 
-const DeviceInfo& at89S51Entry()
+const DeviceInfo& rowFor(Procedure ProcedureSet::*slot, Procedure self, const DeviceInfo& own)
 {
-    return kDevices[DeviceType == kAt89S52 ? kAt89S52 : kAt89S51];
-}
-
-const DeviceInfo& at90S8515Entry()
-{
-    return kDevices[DeviceType == kAt90S8535 ? kAt90S8535 : kAt90S8515];
+    const DeviceInfo* selected = SelectedDevice();
+    return selected && selected->procedures && selected->procedures->*slot == self ? *selected : own;
 }
 
 void enterProgMode(Family family)
@@ -60,7 +56,7 @@ uint16_t answer(Family family)
     return family == Family::At89S53 ? ResponseBytes[2] : ResponseBytes[3];
 }
 
-void setAt89S51(uint16_t opcode, uint16_t addr)
+void setAddressed(uint16_t opcode, uint16_t addr)
 {
     CommandBytes[0] = opcode;
     CommandBytes[1] = addr >> 8;
@@ -80,19 +76,12 @@ void setAt8252Eeprom(uint16_t op, uint16_t e)
     CommandBytes[1] = e & 0xFF;
 }
 
-void setAvr(uint16_t opcode, uint16_t addr)
-{
-    CommandBytes[0] = opcode;
-    CommandBytes[1] = addr >> 8;
-    CommandBytes[2] = addr & 0xFF;
-}
-
 uint16_t readCodeByte(const DeviceInfo& d, uint16_t addr)
 {
     if (d.family == Family::At89S53)
-        setAt89S53Code(0x01, addr);
+        setAt89S53Code(d.commands->readCode, addr);
     else
-        setAt89S51(0x20, addr);
+        setAddressed(d.commands->readCode, addr);
     transfer(d.family);
     return answer(d.family);
 }
@@ -100,16 +89,16 @@ uint16_t readCodeByte(const DeviceInfo& d, uint16_t addr)
 uint16_t readEepromByte(const DeviceInfo& d, uint16_t e)
 {
     if (d.family == Family::At89S53)
-        setAt8252Eeprom(0x05, e);
+        setAt8252Eeprom(d.commands->readEeprom, e);
     else
-        setAvr(0xA0, e);
+        setAddressed(d.commands->readEeprom, e);
     transfer(d.family);
     return answer(d.family);
 }
 
 uint16_t readAvrWordByte(uint16_t opcode, uint16_t w)
 {
-    setAvr(opcode, w);
+    setAddressed(opcode, w);
     link::SpiTransfer4();
     return ResponseBytes[3];
 }
@@ -141,16 +130,17 @@ bool mismatch(const char* head, uint32_t address, const char* readLabel, uint16_
 
 } // namespace
 
-bool VerifyPass(const DeviceInfo& d, const char* at89S51Head)
+bool VerifyPass(const DeviceInfo& d, bool inWrite)
 {
+    const VerifyLabels& l = *d.verifyLabels;
+    const char* head = inWrite ? l.writeHead : l.verifyHead;
     if (d.family != Family::Avr) {
-        const char* head = d.family == Family::At89S51 ? at89S51Head : kBufferVerifyHead;
-        ProgressSteps code(kProgramProgress);
+        ProgressSteps code(d.programProgress);
         for (uint32_t a = 0; a < d.programCells; ++a) {
             code.before(a);
             const uint16_t read = readCodeByte(d, static_cast<uint16_t>(a));
             if (read != DataBuffer[a])
-                return mismatch(head, a, "Data Read  =  ", read, "Prog Data   =  ", DataBuffer[a]);
+                return mismatch(head, a, l.codeRead, read, l.codeBuffer, DataBuffer[a]);
             code.after(1);
         }
         ProgressSteps eeprom(d.eepromProgress);
@@ -159,24 +149,22 @@ bool VerifyPass(const DeviceInfo& d, const char* at89S51Head)
             eeprom.before(cell);
             const uint16_t read = readEepromByte(d, static_cast<uint16_t>(e));
             if (read != DataBuffer[cell])
-                return mismatch(head, cell, "Data Read  =  ", read, "Prog Data   =  ", DataBuffer[cell]);
+                return mismatch(head, cell, l.codeRead, read, l.codeBuffer, DataBuffer[cell]);
             eeprom.after(1);
         }
         return true;
     }
 
-    ProgressSteps words(kProgramProgress);
+    ProgressSteps words(d.programProgress);
     for (uint32_t c = 0; c < d.programCells; c += 2) {
         const uint16_t w = static_cast<uint16_t>(c / 2);
         words.before(c);
-        const uint16_t low = readAvrWordByte(0x20, w);
+        const uint16_t low = readAvrWordByte(d.commands->readCode, w);
         if (low != DataBuffer[c])
-            return mismatch(kBufferVerifyHead, w, "Data Read Low Byte  =  ", low,
-                            "Prog Data Low Byte  =  ", DataBuffer[c]);
-        const uint16_t high = readAvrWordByte(0x28, w);
+            return mismatch(head, w, l.lowRead, low, l.lowBuffer, DataBuffer[c]);
+        const uint16_t high = readAvrWordByte(d.commands->readCodeHigh, w);
         if (high != DataBuffer[c + 1])
-            return mismatch(kBufferVerifyHead, w, "Data Read High Byte  =  ", high,
-                            "Prog Data High Byte  =  ", DataBuffer[c + 1]);
+            return mismatch(head, w, l.highRead, high, l.highBuffer, DataBuffer[c + 1]);
         words.after(2);
     }
     ProgressSteps eeprom(d.eepromProgress);
@@ -185,8 +173,7 @@ bool VerifyPass(const DeviceInfo& d, const char* at89S51Head)
         eeprom.before(cell);
         const uint16_t read = readEepromByte(d, static_cast<uint16_t>(e));
         if (read != DataBuffer[cell])
-            return mismatch(kBufferVerifyHead, cell, "Data Read =  ", read,
-                            "Prog Data  =  ", DataBuffer[cell]);
+            return mismatch(head, cell, l.eepromRead, read, l.eepromBuffer, DataBuffer[cell]);
         eeprom.after(1);
     }
     return true;

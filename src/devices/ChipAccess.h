@@ -13,12 +13,19 @@ namespace varnex::devices::detail
 
 inline constexpr const char* kNoResponse = "No response from uC . . .";
 
-// The procedure's own catalogue entry; the AT89S51/52 procedures serve both and take the
-// one DeviceType names.
-const DeviceInfo& at89S51Entry();
-// The same for the AT90S8515/8535 procedures: one layout, but the AT90S8535 needs its own
-// longer write waits.
-const DeviceInfo& at90S8515Entry();
+// The operations of every device, one loop each; the named procedures (Procedures.cpp)
+// call them with their device's row. Read.cpp, Verify.cpp, Write.cpp, Signature.cpp, Lock.cpp.
+void ReadChip(const DeviceInfo& d);
+void VerifyChip(const DeviceInfo& d);
+void WriteChip(const DeviceInfo& d);
+void SignatureChip(const DeviceInfo& d);
+void LockChip(const DeviceInfo& d);
+
+// The row a procedure serves: the selected device's when its set names this procedure in
+// `slot` (Read89S51 serves the AT89S51 and AT89S52, Read8515 the AT90S8515 and AT90S8535,
+// which needs its own longer write waits), else `own`.
+using Procedure = void (*)();
+const DeviceInfo& rowFor(Procedure ProcedureSet::*slot, Procedure self, const DeviceInfo& own);
 
 // Programming mode for the family, answer not looked at (re-entries inside a procedure).
 void enterProgMode(Family family);
@@ -35,15 +42,14 @@ uint16_t answer(Family family);
 // Instruction encodings. Each sets only the cells it names; the others keep what the
 // previous instruction left (the chips ignore them). Addresses are stored whole; only the
 // low eight bits of a cell go out.
-void setAt89S51(uint16_t opcode, uint16_t addr); // op, addr >> 8, addr & FF
-void setAt89S53Code(uint16_t op, uint16_t addr); // op 0x01 read, 0x02 write
-void setAt8252Eeprom(uint16_t op, uint16_t e);   // op 0x05 read, 0x06 write
-void setAvr(uint16_t opcode, uint16_t addr);     // op, addr >> 8, addr & FF
+void setAddressed(uint16_t opcode, uint16_t addr); // op, addr >> 8, addr & FF (AT89S51/52, AVR)
+void setAt89S53Code(uint16_t op, uint16_t addr);   // op: readCode or writeCode, under A12..A8
+void setAt8252Eeprom(uint16_t op, uint16_t e);     // op: readEeprom or writeEeprom, under A10..A8
 
 // Reads one program-memory byte (AT89S) or EEPROM byte (AT89S8252, AVR) and returns it.
 uint16_t readCodeByte(const DeviceInfo& d, uint16_t addr);
 uint16_t readEepromByte(const DeviceInfo& d, uint16_t e);
-// AVR program memory: 0x20 low byte, 0x28 high byte of word w.
+// AVR program memory: the byte of word w that opcode (readCode low, readCodeHigh high) names.
 uint16_t readAvrWordByte(uint16_t opcode, uint16_t w);
 
 // A loop's progress: before each step, once the cells covered since the last report reach
@@ -61,16 +67,11 @@ class ProgressSteps
     uint16_t m_count = 0;
 };
 
-// Program-memory loops report every 128 cells on every device.
-constexpr uint16_t kProgramProgress = 128;
-
 // Reads the whole device back and compares it with DataBuffer, program memory then EEPROM,
 // stopping at the first difference. On a difference: releases the target, sets
-// StatusMessage to the verify-error message (AT89S51/52 headed with at89S51Head) and
-// returns false. Sends no wait, no status text.
-bool VerifyPass(const DeviceInfo& d, const char* at89S51Head);
-
-inline constexpr const char* kBufferVerifyHead = "Buffer Verify Error @ Address  ";
-inline constexpr const char* kProgramVerifyHead = "Program Verify Error @ Address  ";
+// StatusMessage to the verify-error message from the row's verify labels (headed with
+// writeHead inside a write, verifyHead in Verify) and returns false. Sends no wait, no status
+// text.
+bool VerifyPass(const DeviceInfo& d, bool inWrite);
 
 } // namespace varnex::devices::detail

@@ -1,11 +1,10 @@
-// The fixed table from DeviceType to the per-device procedures. AT89S51/52 share theirs,
-// AT89S53/8252 share lock and signature, AT90S8515/8535 share read, write and verify.
+// The five device operations: each calls the procedure its catalogue row names
+// (Procedures.cpp holds the procedures and each device's set of them).
 
 #include "devices/Dispatch.h"
 
 #include "core/Globals.h"
 #include "devices/Catalogue.h"
-#include "devices/Procedures.h"
 #include "link/SerialLink.h"
 #include "link/TickDelay.h"
 
@@ -17,35 +16,11 @@ using namespace varnex::core;
 namespace
 {
 
-using Procedure = void (*)();
-
-struct Row {
-    Procedure read;
-    Procedure verify;
-    Procedure write;
-    Procedure signature;
-    Procedure lock;
-};
-
-constexpr Row kTable[kDeviceCount] = {
-    {Read89S51, Verify89S51, Write89S51, Signature89S51, Lock89S51},
-    {Read89S51, Verify89S51, Write89S51, Signature89S51, Lock89S51},
-    {Read89S53, Verify89S53, Write89S53, Signature89S53, Lock89S53},
-    {Read89S8252, Verify89S8252, Write89S8252, Signature89S53, Lock89S53},
-    {Read1200, Verify1200, Write1200, Signature1200, Lock1200},
-    {Read2313, Verify2313, Write2313, Signature2313, Lock2313},
-    {Read4433, Verify4433, Write4433, Signature4433, Lock4433},
-    {Read8515, Verify8515, Write8515, Signature8515, Lock8515},
-    {Read8515, Verify8515, Write8515, Signature8535, Lock8535},
-    {ReadMega8, VerifyMega8, WriteMega8, SignatureMega8, LockMega8},
-    {ReadTiny26, VerifyTiny26, WriteTiny26, SignatureTiny26, LockTiny26},
-};
-
-// The row of DeviceType, or nullptr with the no-device message set.
-const Row* selectedRow()
+// The procedures of the selected device's row, or nullptr with the no-device message set.
+const ProcedureSet* selectedRow()
 {
-    if (DeviceType < kDeviceCount)
-        return &kTable[DeviceType];
+    if (const DeviceInfo* d = SelectedDevice())
+        return d->procedures;
     StatusMessage = QLatin1String(kNoDeviceMessage);
     return nullptr;
 }
@@ -54,25 +29,25 @@ const Row* selectedRow()
 
 void ReadDevice()
 {
-    if (const Row* row = selectedRow())
+    if (const ProcedureSet* row = selectedRow())
         row->read();
 }
 
 void VerifyDevice()
 {
-    if (const Row* row = selectedRow())
+    if (const ProcedureSet* row = selectedRow())
         row->verify();
 }
 
 void ReadSignature()
 {
-    if (const Row* row = selectedRow())
+    if (const ProcedureSet* row = selectedRow())
         row->signature();
 }
 
 void WriteDevice()
 {
-    const Row* row = selectedRow();
+    const ProcedureSet* row = selectedRow();
     if (!row)
         return;
     row->write();
@@ -86,7 +61,7 @@ void WriteDevice()
 
 void WriteLockBits()
 {
-    if (const Row* row = selectedRow())
+    if (const ProcedureSet* row = selectedRow())
         row->lock();
     // Always, also after a procedure that released the target itself or ran none.
     link::ReleaseTarget();

@@ -3,15 +3,13 @@
 
 #include "core/Globals.h"
 #include "devices/ChipAccess.h"
-#include "devices/Procedures.h"
 #include "link/SerialLink.h"
 #include "link/TickDelay.h"
 
-namespace varnex::devices
+namespace varnex::devices::detail
 {
 
 using namespace varnex::core;
-using namespace detail;
 
 namespace
 {
@@ -24,7 +22,7 @@ bool selected(unsigned lockBit)
 // AC, byte 2; the other bytes carry what the previous instruction left.
 void sendAc(const DeviceInfo& d, uint16_t byte2)
 {
-    CommandBytes[0] = 0xAC;
+    CommandBytes[0] = d.commands->eraseLockFuse;
     CommandBytes[1] = byte2;
     transfer(d.family);
     link::DelayTicks(d.lockWait);
@@ -33,7 +31,7 @@ void sendAc(const DeviceInfo& d, uint16_t byte2)
 // AC, byte 2, byte 3 unchanged, byte 4.
 void sendAc4(const DeviceInfo& d, uint16_t byte2, uint16_t byte4)
 {
-    CommandBytes[0] = 0xAC;
+    CommandBytes[0] = d.commands->eraseLockFuse;
     CommandBytes[1] = byte2;
     CommandBytes[3] = byte4;
     link::SpiTransfer4();
@@ -68,20 +66,20 @@ void lockAvr(const DeviceInfo& d)
     case FuseWrite::None:
         break;
     case FuseWrite::Fstrt:
-        sendAc(d, selected(2) ? 0xBE : 0xBF);
+        sendAc(d, selected(2) ? d.commands->fstrtOn : d.commands->fstrtOff);
         break;
     case FuseWrite::LowFive:
         if (blank)
             FuseLowByte = d.blankFuseLow;
-        sendAc(d, (FuseLowByte & 0x1F) | 0xA0);
+        sendAc(d, (FuseLowByte & 0x1F) | d.commands->writeFuseLow);
         break;
     case FuseWrite::LowHigh:
         if (blank)
             FuseLowByte = d.blankFuseLow;
-        sendAc4(d, 0xA0, FuseLowByte);
+        sendAc4(d, d.commands->writeFuseLow, FuseLowByte);
         if (blank)
             FuseHighByte = d.blankFuseHigh;
-        sendAc4(d, 0xA8, FuseHighByte);
+        sendAc4(d, d.commands->writeFuseHigh, FuseHighByte);
         break;
     }
 
@@ -101,7 +99,7 @@ void lockAvr(const DeviceInfo& d)
             if (selected(1))
                 lockByte &= ~0x02u;
         }
-        sendAc4(d, 0xE0, lockByte);
+        sendAc4(d, d.commands->writeLockByte, lockByte);
     } else {
         for (unsigned bit = 0; bit < 3; ++bit)
             if (d.lockCodes[bit] != 0 && selected(bit))
@@ -112,41 +110,12 @@ void lockAvr(const DeviceInfo& d)
 
 } // namespace
 
-void Lock89S51()
+void LockChip(const DeviceInfo& d)
 {
-    lockAt89(at89S51Entry());
-}
-void Lock89S53()
-{
-    lockAt89(kDevices[kAt89S53]);
-}
-void Lock1200()
-{
-    lockAvr(kDevices[kAt90S1200]);
-}
-void Lock2313()
-{
-    lockAvr(kDevices[kAt90S2313]);
-}
-void Lock4433()
-{
-    lockAvr(kDevices[kAt90S4433]);
-}
-void Lock8515()
-{
-    lockAvr(kDevices[kAt90S8515]);
-}
-void Lock8535()
-{
-    lockAvr(kDevices[kAt90S8535]);
-}
-void LockMega8()
-{
-    lockAvr(kDevices[kAtMega8]);
-}
-void LockTiny26()
-{
-    lockAvr(kDevices[kAtTiny26]);
+    if (d.family == Family::Avr)
+        lockAvr(d);
+    else
+        lockAt89(d);
 }
 
-} // namespace varnex::devices
+} // namespace varnex::devices::detail

@@ -5,14 +5,12 @@
 #include "core/Globals.h"
 #include "core/WindowSink.h"
 #include "devices/ChipAccess.h"
-#include "devices/Procedures.h"
 #include "link/SerialLink.h"
 
-namespace varnex::devices
+namespace varnex::devices::detail
 {
 
 using namespace varnex::core;
-using namespace detail;
 
 namespace
 {
@@ -57,13 +55,13 @@ void signatureAt89(const DeviceInfo& d)
         return;
     for (uint16_t b = 0; b < 3; ++b) {
         // Signature addresses 000, 100, 200.
-        CommandBytes[0] = 0x28;
+        CommandBytes[0] = d.commands->readSignature;
         CommandBytes[1] = b;
         CommandBytes[2] = 0x00;
         link::SpiTransfer4();
         SignatureBytes[b] = ResponseBytes[3];
     }
-    CommandBytes[0] = 0x24; // Read Lock Bits; bytes 2..4 carry the last signature read's
+    CommandBytes[0] = d.commands->readLock; // bytes 2..4 carry the last signature read's
     link::SpiTransfer4();
     SignatureBytes[3] = ResponseBytes[3];
     link::ReleaseTarget();
@@ -91,31 +89,31 @@ void signatureAvr(const DeviceInfo& d)
             CommandBytes[1] = byte2;
     };
     for (uint16_t b = 0; b < 3; ++b) {
-        instruction(0x30, 0x00);
+        instruction(d.commands->readSignature, 0x00);
         CommandBytes[2] = b;
         link::SpiTransfer4();
         SignatureBytes[b] = ResponseBytes[3];
     }
     if (d.signatureReads & kReadFuseLow) {
-        instruction(0x50, 0x00);
+        instruction(d.commands->readFuseLow, 0x00);
         link::SpiTransfer4();
         FuseLowByte = ResponseBytes[3];
     }
     if (d.signatureReads & kReadFuseHigh) {
-        instruction(0x58, 0x08);
+        instruction(d.commands->readFuseHigh, d.commands->readFuseHighByte2);
         link::SpiTransfer4();
         FuseHighByte = ResponseBytes[3];
     }
     if (d.signatureReads & kReadCalibration) {
         for (uint16_t c = 0; c < 4; ++c) {
-            instruction(0x38, 0x00);
+            instruction(d.commands->readCalibration, 0x00);
             CommandBytes[2] = c;
             link::SpiTransfer4();
             CalibrationBytes[c] = ResponseBytes[3];
         }
     }
     if (d.signatureReads & kReadLock) {
-        instruction(0x58, 0x00);
+        instruction(d.commands->readLock, 0x00);
         link::SpiTransfer4();
         const uint16_t lock = ResponseBytes[3];
         if (d.lockResultToLockByte)
@@ -135,45 +133,16 @@ void signatureAvr(const DeviceInfo& d)
 
 } // namespace
 
-void Signature89S51()
+void SignatureChip(const DeviceInfo& d)
 {
-    signatureAt89(at89S51Entry());
+    // Both AT89S53/8252 chips carry signature bytes, but serial programming mode cannot read
+    // them: no cable activity, the read-outs keep what they show.
+    if (!d.signatureInIsp)
+        StatusMessage = QStringLiteral("Signature Data not available in ISP mode");
+    else if (d.family == Family::Avr)
+        signatureAvr(d);
+    else
+        signatureAt89(d);
 }
 
-// Both chips carry signature bytes, but serial programming mode cannot read them: no
-// cable activity, the read-outs keep what they show.
-void Signature89S53()
-{
-    StatusMessage = QStringLiteral("Signature Data not available in ISP mode");
-}
-
-void Signature1200()
-{
-    signatureAvr(kDevices[kAt90S1200]);
-}
-void Signature2313()
-{
-    signatureAvr(kDevices[kAt90S2313]);
-}
-void Signature4433()
-{
-    signatureAvr(kDevices[kAt90S4433]);
-}
-void Signature8515()
-{
-    signatureAvr(kDevices[kAt90S8515]);
-}
-void Signature8535()
-{
-    signatureAvr(kDevices[kAt90S8535]);
-}
-void SignatureMega8()
-{
-    signatureAvr(kDevices[kAtMega8]);
-}
-void SignatureTiny26()
-{
-    signatureAvr(kDevices[kAtTiny26]);
-}
-
-} // namespace varnex::devices
+} // namespace varnex::devices::detail

@@ -4,19 +4,14 @@
 #include "core/Globals.h"
 #include "core/WindowSink.h"
 #include "devices/ChipAccess.h"
-#include "devices/Procedures.h"
 #include "link/SerialLink.h"
 
-namespace varnex::devices
+namespace varnex::devices::detail
 {
 
 using namespace varnex::core;
-using namespace detail;
 
-namespace
-{
-
-void verifyDevice(const DeviceInfo& d)
+void VerifyChip(const DeviceInfo& d)
 {
     if (!enterChecked(d))
         return;
@@ -24,49 +19,10 @@ void verifyDevice(const DeviceInfo& d)
     if (d.family == Family::Avr)
         Window().UpdateProgressBar(0);
     // Every device, the AT89S51/52 included, heads a difference found here "Buffer ...".
-    if (!VerifyPass(d, kBufferVerifyHead))
+    if (!VerifyPass(d, false))
         return;
     StatusMessage = QStringLiteral("OK");
     link::ReleaseTarget();
 }
 
-} // namespace
-
-void Verify89S51()
-{
-    verifyDevice(at89S51Entry());
-}
-void Verify89S53()
-{
-    verifyDevice(kDevices[kAt89S53]);
-}
-void Verify89S8252()
-{
-    verifyDevice(kDevices[kAt89S8252]);
-}
-void Verify1200()
-{
-    verifyDevice(kDevices[kAt90S1200]);
-}
-void Verify2313()
-{
-    verifyDevice(kDevices[kAt90S2313]);
-}
-void Verify4433()
-{
-    verifyDevice(kDevices[kAt90S4433]);
-}
-void Verify8515()
-{
-    verifyDevice(at90S8515Entry());
-}
-void VerifyMega8()
-{
-    verifyDevice(kDevices[kAtMega8]);
-}
-void VerifyTiny26()
-{
-    verifyDevice(kDevices[kAtTiny26]);
-}
-
-} // namespace varnex::devices
+} // namespace varnex::devices::detail

@@ -4,6 +4,8 @@
 // these tables; the conversions between check marks and the four bytes live here as well, so
 // they can be checked without a display.
 
+#include "devices/FuseLayout.h"
+
 #include <array>
 #include <cstdint>
 
@@ -120,17 +122,13 @@ FuseChecks ChecksFromFuseBytes();
 // bits 6 and 7 become 1.
 void FuseBytesFromChecks(const FuseChecks& checks);
 
-// How one device labels the boxes.
-struct FuseBitLabel {
-    const char* caption;
-    bool enabled;
-};
-
-struct FuseLayout {
-    std::array<FuseBitLabel, 8> low;  // index = bit
-    std::array<FuseBitLabel, 8> high; // index = bit
-    bool bootLockEnabled;
-};
+// How one device labels the boxes: each device's layout is part of its catalogue row.
+using devices::FuseBitLabel;
+using devices::FuseLayout;
+using devices::kLayout4433;
+using devices::kLayoutMega8;
+using devices::kLayoutTiny26;
+using devices::kNone;
 
 // What a layout gives one box: its caption (nullptr = the boot-lock boxes keep their design
 // caption) and whether the user may change it.
@@ -139,63 +137,5 @@ struct FuseBoxLabel {
     bool enabled;
 };
 FuseBoxLabel labelForBox(const FuseLayout& layout, int index);
-
-constexpr FuseBitLabel kNone{" -", false};
-
-// AT90S4433: one fuse byte, in the LOW column.
-constexpr FuseLayout kLayout4433{
-    {{{" CKSEL0", true},
-      {" CKSEL1", true},
-      {" CKSEL2", true},
-      {" BODEN", true},
-      {" BODLEVEL", true},
-      {" SPIEN", false},
-      kNone,
-      kNone}},
-    {{kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}},
-    false,
-};
-
-// ATmega8: low and high fuse bytes and the boot lock bits.
-constexpr FuseLayout kLayoutMega8{
-    {{{" CKSEL0", true},
-      {" CKSEL1", true},
-      {" CKSEL2", true},
-      {" CKSEL3", true},
-      {" SUT0", true},
-      {" SUT1", true},
-      {" BODEN", true},
-      {" BODLEVEL", true}}},
-    {{{" BOOTRST", true},
-      {" BOOTSZ0", true},
-      {" BOOTSZ1", true},
-      {" EESAVE", true},
-      {" CKOPT", true},
-      {" SPIEN", false},
-      {" WDTON", true},
-      {" RSTDISBL", true}}},
-    true,
-};
-
-// ATtiny26: low and high fuse bytes.
-constexpr FuseLayout kLayoutTiny26{
-    {{{" CKSEL0", true},
-      {" CKSEL1", true},
-      {" CKSEL2", true},
-      {" CKSEL3", true},
-      {" SUT0", true},
-      {" SUT1", true},
-      {" CKOPT", true},
-      {" PLLCK", true}}},
-    {{{" BODEN", true},
-      {" BODLEVEL", true},
-      {" EESAVE", true},
-      {" SPIEN", false},
-      {" RSTDISBL", true},
-      kNone,
-      kNone,
-      kNone}},
-    false,
-};
 
 } // namespace varnex::fuses

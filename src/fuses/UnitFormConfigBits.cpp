@@ -125,19 +125,25 @@ void UpdateConfigFuseBytes(const TfrmConfigBits& form)
     FuseBytesFromChecks(form.checks());
 }
 
+void SetupConfigInfo(TfrmConfigBits& form, const devices::DeviceInfo& device)
+{
+    if (device.fuseLayout)
+        form.applyLayout(*device.fuseLayout);
+}
+
 void SetupConfigInfo4433(TfrmConfigBits& form)
 {
-    form.applyLayout(kLayout4433);
+    SetupConfigInfo(form, devices::kDevices[devices::kAt90S4433]);
 }
 
 void SetupConfigInfoMega8(TfrmConfigBits& form)
 {
-    form.applyLayout(kLayoutMega8);
+    SetupConfigInfo(form, devices::kDevices[devices::kAtMega8]);
 }
 
 void SetupConfigInfoTiny26(TfrmConfigBits& form)
 {
-    form.applyLayout(kLayoutTiny26);
+    SetupConfigInfo(form, devices::kDevices[devices::kAtTiny26]);
 }
 
 } // namespace varnex::fuses

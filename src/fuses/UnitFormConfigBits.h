@@ -4,6 +4,7 @@
 // start-up and kept for the whole run; shown modally by the Config Bits command, which then
 // calls UpdateConfigFuseBytes however the dialog was closed.
 
+#include "devices/Catalogue.h"
 #include "fuses/FuseLayouts.h"
 
 #include <QDialog>
@@ -42,6 +43,8 @@ class TfrmConfigBits : public QDialog
 void RefreshConfigBits(TfrmConfigBits& form);
 // Boxes to bytes, see FuseBytesFromChecks.
 void UpdateConfigFuseBytes(const TfrmConfigBits& form);
+// The layout of the device's catalogue row; a device without one leaves the boxes as they are.
+void SetupConfigInfo(TfrmConfigBits& form, const devices::DeviceInfo& device);
 // Device layouts: AT90S4433, ATmega8, ATtiny26.
 void SetupConfigInfo4433(TfrmConfigBits& form);
 void SetupConfigInfoMega8(TfrmConfigBits& form);
