@@ -4,6 +4,7 @@
 // error box with its text; the program goes on.
 
 #include "core/Errors.h"
+#include "core/UserDialogs.h"
 
 #include <QString>
 #include <exception>
@@ -12,9 +13,9 @@ namespace varnex::app
 {
 
 // The application's own title, the caption of the general error report.
-inline const QString kApplicationTitle = QStringLiteral(" Varnex");
-// The main window's title.
-inline const QString kMainWindowTitle = QStringLiteral("  Varnex");
+inline const QString kApplicationTitle = QLatin1String(core::kAppTitle);
+// The main window's title: the same, one blank further in.
+inline const QString kMainWindowTitle = QLatin1Char(' ') + kApplicationTitle;
 
 // An error box captioned with the application's title.
 void ShowErrorReport(const QString& text);

@@ -4,13 +4,13 @@
 #include "app/Pictures.h"
 #include "core/Globals.h"
 #include "core/UserDialogs.h"
+#include "ui/WindowStyle.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -23,14 +23,6 @@ namespace
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 const QColor kNavy(0x00, 0x00, 0x80);
 const QColor kGreen(0x00, 0x80, 0x00);
-
-QFont arialPixels(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
 {
@@ -75,7 +67,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     setWindowTitle(QStringLiteral(" About Varnex"));
     setModal(true);
     setFixedSize(297, 218);
-    setFont(arialPixels(12));
+    setFont(ui::ArialFont(12));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kSilver);
@@ -93,11 +85,11 @@ TfrmAbout::TfrmAbout(QWidget* parent)
 
     lblAboutTitle =
         centredLabel(Panel1, "lblAboutTitle", QStringLiteral("Vivez Varnex"), inPanel(20, 10, 241, 20));
-    lblAboutTitle->setFont(arialPixels(12, true));
+    lblAboutTitle->setFont(ui::ArialFont(12, true));
     colour(lblAboutTitle, kNavy);
     lblAboutVer =
         centredLabel(Panel1, "lblAboutVer", QStringLiteral("Version 3.0"), inPanel(85, 27, 111, 20));
-    lblAboutVer->setFont(arialPixels(12, true));
+    lblAboutVer->setFont(ui::ArialFont(12, true));
     colour(lblAboutVer, kNavy);
 
     InitPictures();
@@ -109,7 +101,7 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     lblAboutM1 = centredLabel(Panel1, "lblAboutM1", QString(), inPanel(67, 109, 148, 17));
     lblAboutM2 = centredLabel(Panel1, "lblAboutM2", QString(), inPanel(67, 124, 148, 17));
     lblAboutM3 = centredLabel(Panel1, "lblAboutM3", QString(), inPanel(68, 140, 146, 17));
-    lblAboutM3->setFont(arialPixels(12, true));
+    lblAboutM3->setFont(ui::ArialFont(12, true));
     colour(lblAboutM3, kGreen);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
@@ -137,8 +129,7 @@ void TfrmAbout::showEvent(QShowEvent* event)
         fitCentred(label);
     core::Dialogs().beep();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

@@ -16,6 +16,7 @@
 #include "fuses/UnitFormConfigBits.h"
 #include "link/SerialLink.h"
 #include "link/TickDelay.h"
+#include "ui/WindowStyle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -79,14 +80,6 @@ const std::array<ButtonLayout, 11> kButtons{{
 QString withoutAccessKey(const char* caption)
 {
     return QString::fromLatin1(caption).remove(u'&');
-}
-
-QFont arialFont(int pixelSize, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
 }
 
 // The colour of live text only: a disabled control (Config Bits, a greyed third lock box)
@@ -185,7 +178,7 @@ void TfrmMain::createControls()
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(arialFont(12));
+    setFont(ui::ArialFont(12));
     setTextColour(this, Qt::black);
 
     for (const ButtonLayout& spec : kButtons) {
@@ -206,7 +199,7 @@ void TfrmMain::createControls()
     cboType->setGeometry(239, 25, 129, 23);
     for (const devices::DeviceInfo& device : devices::kDevices)
         cboType->addItem(QString::fromLatin1(device.listText));
-    cboType->setFont(arialFont(12, true));
+    cboType->setFont(ui::ArialFont(12, true));
     {
         QPalette palette = cboType->palette();
         palette.setColor(QPalette::Base, Qt::white);
@@ -264,7 +257,7 @@ void TfrmMain::createControls()
     for (const ReadOutLayout& spec : readOuts) {
         auto* label = new QLabel(QString::fromLatin1(spec.caption), this);
         label->setObjectName(QString::fromLatin1(spec.labelName));
-        label->setFont(arialFont(11));
+        label->setFont(ui::ArialFont(11));
         // The widths are those the labels take in the original font; they size themselves to
         // their text, so a substitute font with slightly wider glyphs does not clip the last
         // letter. They never reach the field beside them (x 126).
@@ -296,7 +289,7 @@ void TfrmMain::createControls()
     stsBar->setGeometry(0, kClientHeight - 25, kClientWidth, 25);
     stsBarText = new QLabel(stsBar);
     stsBarText->setObjectName(QStringLiteral("stsBarText"));
-    stsBarText->setFont(arialFont(12));
+    stsBarText->setFont(ui::ArialFont(12));
     setTextColour(stsBarText, kBlue);
     stsBarText->setAccessibleName(QStringLiteral("Status"));
     stsBar->addWidget(stsBarText, 1);
@@ -394,8 +387,7 @@ void TfrmMain::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_centred) {
         m_centred = true;
-        if (const QScreen* screen = this->screen())
-            move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        ui::CentreOnScreen(*this, screen());
     }
     FormShow();
 }

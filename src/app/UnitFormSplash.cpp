@@ -3,13 +3,13 @@
 #include "app/CreditLines.h"
 #include "app/Pictures.h"
 #include "core/Globals.h"
+#include "ui/WindowStyle.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 
 namespace varnex::app
@@ -18,15 +18,8 @@ namespace varnex::app
 namespace
 {
 
-const QColor kTeal(0x00, 0x80, 0x80);
-const QColor kAqua(0x00, 0xFF, 0xFF);
-
-QFont arialPixels(int pixels)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    return font;
-}
+using ui::kAqua;
+using ui::kTeal;
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geometry, int pixels,
               const QColor& colour)
@@ -35,7 +28,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, QRect geom
     l->setObjectName(QString::fromLatin1(name));
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     l->setGeometry(geometry);
-    l->setFont(arialPixels(pixels));
+    l->setFont(ui::ArialFont(pixels));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
@@ -62,7 +55,7 @@ TfrmSplash::TfrmSplash(QWidget* parent) : QDialog(parent, CreateParams(kDialogFl
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QString());
     setFixedSize(395, 370);
-    setFont(arialPixels(11));
+    setFont(ui::ArialFont(11));
 
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -111,8 +104,7 @@ void TfrmSplash::showEvent(QShowEvent* event)
     lblAboutM3->setText(core::StatusMessage);
     Timer1->start();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
     activateWindow();
     setFocus();

@@ -1,8 +1,10 @@
 #include "buffer/Checksum.h"
 
 #include "core/Globals.h"
+#include "core/HexText.h"
 
-namespace varnex::buffer {
+namespace varnex::buffer
+{
 
 using namespace varnex::core;
 
@@ -17,7 +19,7 @@ uint32_t ComputeBufferChecksum()
 
 QString ChecksumText(uint32_t sum, int blanks)
 {
-    return QString(blanks, u' ') + QStringLiteral("%1").arg(sum, 6, 16, QLatin1Char('0')).toUpper();
+    return QString(blanks, u' ') + core::HexText(sum, 6);
 }
 
-}  // namespace varnex::buffer
+} // namespace varnex::buffer

@@ -3,6 +3,7 @@
 #include "buffer/AtomicFile.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/HexText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -69,9 +70,7 @@ QString loadRecords(QFile& file)
 
 void appendHexByte(QByteArray& text, unsigned value)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
-    text.append(kDigits[(value >> 4) & 0xF]);
-    text.append(kDigits[value & 0xF]);
+    AppendHex(text, value & 0xFF, 2);
 }
 
 } // namespace
@@ -83,7 +82,8 @@ void LoadHexFile()
     // regular files are read.
     const QFileInfo info(HexFilePath);
     if (info.exists() && !info.isFile())
-        throw FileError(info.isDir() ? QStringLiteral("Is a directory") : QStringLiteral("Not a regular file"));
+        throw FileError(info.isDir() ? QStringLiteral("Is a directory")
+                                     : QStringLiteral("Not a regular file"));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(file.errorString());
     // A conversion or read failure unwinds through ~QFile, which closes the file first.

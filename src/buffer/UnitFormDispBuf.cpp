@@ -4,14 +4,15 @@
 #include "buffer/Checksum.h"
 #include "buffer/UnitFormFillBuffer.h"
 #include "core/Globals.h"
+#include "core/HexText.h"
 #include "core/UserDialogs.h"
+#include "ui/WindowStyle.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <vector>
@@ -38,11 +39,6 @@ QFont fontPixels(const char* family, int pixels)
     QFont font(QString::fromLatin1(family));
     font.setPixelSize(pixels);
     return font;
-}
-
-QString hex(uint32_t value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
 QTableWidgetItem* fixedItem()
@@ -133,7 +129,7 @@ TfrmDispBuf::TfrmDispBuf(BufferHost& host, QWidget* parent)
         auto* button = new QPushButton(QString::fromLatin1(spec.caption), this);
         button->setObjectName(QString::fromLatin1(spec.name));
         button->setGeometry(spec.left, 350, 75, 23);
-        button->setFont(fontPixels("Arial", 11));
+        button->setFont(ui::ArialFont(11));
         button->setAutoDefault(false);
         *spec.button = button;
     }
@@ -167,7 +163,7 @@ void TfrmDispBuf::InitDataGrid()
     strGrid->setColumnWidth(0, kAddressColumnPixels);
     strGrid->item(0, 0)->setText(QString());
     for (int c = 1; c < kGridLines; ++c)
-        strGrid->item(0, c)->setText(hex(c - 1, 2));
+        strGrid->item(0, c)->setText(core::HexText(c - 1, 2));
 }
 
 void TfrmDispBuf::UpdateGridDisp(uint16_t start)
@@ -175,11 +171,11 @@ void TfrmDispBuf::UpdateGridDisp(uint16_t start)
     const uint32_t first = start & kRowStartMask;
     for (int r = 1; r < kGridLines; ++r) {
         const uint32_t rowAddress = first + kRowCells * (r - 1);
-        strGrid->item(r, 0)->setText(QStringLiteral(" ") + hex(rowAddress, 4));
+        strGrid->item(r, 0)->setText(QStringLiteral(" ") + core::HexText(rowAddress, 4));
         for (int c = 1; c < kGridLines; ++c) {
             const uint32_t cell = rowAddress + (c - 1);
             // 0x7FF0 + 255 stays below the 0x8800 cells of the buffer.
-            strGrid->item(r, c)->setText(hex(DataBuffer[cell] & 0xFF, 2));
+            strGrid->item(r, c)->setText(core::HexText(DataBuffer[cell] & 0xFF, 2));
         }
     }
 }
@@ -209,7 +205,8 @@ void TfrmDispBuf::cmdFillBufferClick()
 {
     TfrmFillBuffer* fill = fillBuffer();
     FillDone = false;
-    fill->preset(QStringLiteral("0000"), hex(DeviceSize > 0 ? DeviceSize - 1u : 0u, 4), QStringLiteral("FF"));
+    fill->preset(QStringLiteral("0000"), core::HexText(DeviceSize > 0 ? DeviceSize - 1u : 0u, 4),
+                 QStringLiteral("FF"));
 
     // A fill can change cells without changing the sum (0x01 over 0x00 here, 0x00 over 0x01
     // there), so what is compared is the cells themselves, not only the checksum.
@@ -249,8 +246,7 @@ bool TfrmDispBuf::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmDispBuf::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "core/UserDialogs.h"
+#include "ui/WindowStyle.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace varnex::buffer
 {
@@ -21,14 +21,6 @@ namespace
 {
 
 const QString kFillCaption = QStringLiteral("FILL BUFFER");
-
-QFont arialPixels(int pixels, bool bold = false)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // Fields show their text in upper case whatever was typed or pasted.
 void keepUpperCase(QLineEdit* edit)
@@ -73,7 +65,7 @@ TfrmFillBuffer::TfrmFillBuffer(QWidget* parent)
     setWindowTitle(QStringLiteral("  Fill Buffer"));
     setModal(true);
     setFixedSize(219, 199);
-    setFont(arialPixels(12));
+    setFont(ui::ArialFont(12));
 
     struct LabelSpec {
         const char* name;
@@ -109,7 +101,7 @@ TfrmFillBuffer::TfrmFillBuffer(QWidget* parent)
         edit->setObjectName(QString::fromLatin1(spec.name));
         edit->setGeometry(spec.left, spec.top, spec.width, 21);
         edit->setMaxLength(spec.maxLength);
-        edit->setFont(arialPixels(13, true));
+        edit->setFont(ui::ArialFont(13, true));
         edit->setPalette(blue);
         edit->installEventFilter(this);
         keepUpperCase(edit);
@@ -204,8 +196,7 @@ void TfrmFillBuffer::btnCancelClick()
 
 void TfrmFillBuffer::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

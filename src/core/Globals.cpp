@@ -18,7 +18,7 @@ std::array<uint16_t, 4> CommandBytes{};
 std::array<uint16_t, 4> ResponseBytes{};
 std::array<uint16_t, 4> SignatureBytes{};
 std::array<uint16_t, 4> CalibrationBytes{};
-uint16_t LptBasePort = 0x378;
+uint16_t LptBasePort = kDefaultLptBase;
 uint16_t PortLatch = 0;
 bool FillDone = false;
 
@@ -44,7 +44,7 @@ void ResetSharedState()
     ResponseBytes.fill(0);
     SignatureBytes.fill(0);
     CalibrationBytes.fill(0);
-    LptBasePort = 0x378;
+    LptBasePort = kDefaultLptBase;
     PortLatch = 0;
     FillDone = false;
 }

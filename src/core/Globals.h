@@ -37,7 +37,12 @@ extern std::array<uint16_t, 4> ResponseBytes;     // [k] clocked in while Comman
 extern std::array<uint16_t, 4> SignatureBytes;    // last signature read; [3] AT89S51/52 lock bits
 extern std::array<uint16_t, 4> CalibrationBytes;  // ATmega8/ATtiny26 oscillator calibration
 
-extern uint16_t LptBasePort;  // 0x378, 0x278 or 0x3BC
+// The parallel-port bases the program knows, in the order the cable is looked for; the
+// first (LPT1) is the one used when the cable is found at none.
+inline constexpr uint16_t kLptBases[] = {0x378, 0x278, 0x3BC};
+inline constexpr uint16_t kDefaultLptBase = kLptBases[0];
+
+extern uint16_t LptBasePort;  // one of kLptBases
 extern uint16_t PortLatch;    // shadow of the data register; idle 0x08
 
 extern bool FillDone;  // set by the fill dialog when it has filled a range

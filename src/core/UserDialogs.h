@@ -9,6 +9,10 @@
 
 namespace varnex::core {
 
+// The program's own title: the caption of the boxes that belong to no command (the general
+// error report, the missing-cable alert).
+inline constexpr const char* kAppTitle = " Varnex";
+
 enum class BoxKind { Information, Error, Warning, Question, Plain };
 enum class BoxButtons { Ok, YesNo };
 enum class BoxAnswer { Ok, Yes, No };

@@ -136,7 +136,7 @@ extern const ProcedureSet kProceduresTiny26;
 // 20.0 ms: the AT90S4433 and AT90S8535 stay busy 9 ms (typical) and up to 20 ms after a
 // flash, EEPROM, fuse or lock write. Nothing polls them, so every write waits the longest
 // figure; with 5 ms every other byte (and the lock bit after a fuse) is lost.
-constexpr uint16_t kSlowAt90sWriteTicks = 23864;
+constexpr uint16_t kSlowAt90sWriteTicks = link::kTicks20ms;
 constexpr uint16_t kEraseTicks = link::kTicks10ms; // one of the eraseWaits after Chip Erase
 constexpr uint16_t kSettleTicks = link::kTicks25ms;
 

@@ -1,6 +1,7 @@
 #include "devices/ChipAccess.h"
 
 #include "core/Globals.h"
+#include "core/HexText.h"
 #include "core/WindowSink.h"
 #include "link/SerialLink.h"
 
@@ -114,17 +115,12 @@ void ProgressSteps::before(uint32_t cell)
 namespace
 {
 
-QString hex(uint32_t value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
-}
-
 bool mismatch(const char* head, uint32_t address, const char* readLabel, uint16_t read,
               const char* bufferLabel, uint16_t cell)
 {
     link::ReleaseTarget();
-    StatusMessage = QLatin1String(head) + hex(address, 4) + QLatin1Char('\r') + QLatin1String(readLabel) +
-                    hex(read, 2) + QLatin1Char('\r') + QLatin1String(bufferLabel) + hex(cell, 2);
+    StatusMessage = QLatin1String(head) + HexText(address, 4) + QLatin1Char('\r') + QLatin1String(readLabel) +
+                    HexText(read, 2) + QLatin1Char('\r') + QLatin1String(bufferLabel) + HexText(cell, 2);
     return false;
 }
 

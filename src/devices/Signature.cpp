@@ -3,6 +3,7 @@
 // edtSig and edtCalib. The buffer is not touched.
 
 #include "core/Globals.h"
+#include "core/HexText.h"
 #include "core/WindowSink.h"
 #include "devices/ChipAccess.h"
 #include "link/SerialLink.h"
@@ -17,7 +18,7 @@ namespace
 
 QString hex2(uint16_t value)
 {
-    return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+    return HexText(value & 0xFF, 2);
 }
 
 QString signatureLines()

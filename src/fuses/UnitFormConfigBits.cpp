@@ -1,9 +1,10 @@
 #include "fuses/UnitFormConfigBits.h"
 
+#include "ui/WindowStyle.h"
+
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 namespace varnex::fuses
 {
@@ -11,20 +12,13 @@ namespace varnex::fuses
 namespace
 {
 
-const QColor kTeal(0x00, 0x80, 0x80);
-const QColor kAqua(0x00, 0xFF, 0xFF);
-
-QFont arialPixels(int pixels)
-{
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    return font;
-}
+using ui::kAqua;
+using ui::kTeal;
 
 QLabel* headingLabel(QWidget* parent, const char* text, int x, int y)
 {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
-    QFont font = arialPixels(13);
+    QFont font = ui::ArialFont(13);
     font.setItalic(true);
     label->setFont(font);
     QPalette pal = label->palette();
@@ -69,7 +63,7 @@ TfrmConfigBits::TfrmConfigBits(QWidget* parent)
         auto* chk = new QCheckBox(QString::fromLatin1(b.designCaption), this);
         chk->setObjectName(QString::fromLatin1(b.name.data()));
         chk->setGeometry(b.x, b.y, b.width, b.height);
-        chk->setFont(arialPixels(kBoxFontPixels));
+        chk->setFont(ui::ArialFont(kBoxFontPixels));
         chk->setPalette(boxPal);
         chk->setFocusPolicy(Qt::ClickFocus); // no box is a tab stop
         m_boxes[i] = chk;
@@ -110,8 +104,7 @@ void TfrmConfigBits::applyLayout(const FuseLayout& layout)
 
 void TfrmConfigBits::showEvent(QShowEvent* event)
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

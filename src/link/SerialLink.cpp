@@ -16,11 +16,6 @@ using core::ResponseBytes;
 namespace
 {
 
-constexpr uint16_t kCandidateBases[] = {0x378, 0x278, 0x3BC};
-constexpr uint16_t kDefaultBase = 0x378; // LPT1
-
-// The application title, as every window caption shows it.
-const char* const kAppTitle = " Varnex";
 
 void writeLatch()
 {
@@ -65,7 +60,7 @@ void transfer(int count)
 
 void DetectCable()
 {
-    for (uint16_t base : kCandidateBases) {
+    for (uint16_t base : core::kLptBases) {
         LptBasePort = base;
         int hits = 0;
         PortLatch |= kBitLoop;
@@ -79,10 +74,10 @@ void DetectCable()
         if (hits == 2)
             return;
     }
-    core::Dialogs().messageBox(kAppTitle,
+    core::Dialogs().messageBox(core::kAppTitle,
                                "Programmer Hardware not found . . .\rPrinter Port set to default LPT-1",
                                core::BoxKind::Plain);
-    LptBasePort = kDefaultBase;
+    LptBasePort = core::kDefaultLptBase;
 }
 
 void SpiTransfer4()

@@ -14,6 +14,7 @@ constexpr uint16_t kTicks2500us = 2983;         // AT89S53/8252 byte write
 constexpr uint16_t kTicks3ms = 3581;            // AT89S53/8252 lock instruction
 constexpr uint16_t kTicks5ms = 5966;            // AVR write, fuse or lock instruction
 constexpr uint16_t kTicks10ms = 11932;          // chip erase; ATtiny26/ATmega8 EEPROM byte
+constexpr uint16_t kTicks20ms = 23864;          // AT90S4433/8535 write, fuse or lock instruction
 constexpr uint16_t kTicks25ms = 29829;          // settling pause
 
 constexpr uint16_t kPortTimerCounter2 = 0x42;

@@ -3,6 +3,7 @@
 // port I/O when the process may (root or CAP_SYS_RAWIO), else ppdev for each parallel port
 // the kernel exposes, else nothing (every read floats high, so no cable is found).
 
+#include "core/Globals.h"
 #include "link/PortBus.h"
 
 #include <QString>
@@ -65,7 +66,7 @@ struct SystemCalls {
 const SystemCalls& hostCalls();
 
 // The parallel-port bases the program knows, in the order the cable is looked for.
-constexpr uint16_t kLptBases[] = {0x378, 0x278, 0x3BC};
+using core::kLptBases;
 
 // Called first thing in main(), before any window or file is opened; main() installs the
 // bus (link::InstallPortBus) and, for AccessKind::None, shows problem once in a plain box.

@@ -1,6 +1,7 @@
 #include "buffer/Checksum.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/HexText.h"
 #include "devices/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 using namespace varnex;
 using namespace varnex::core;
 
-namespace {
+namespace
+{
 
-class StateTest : public ::testing::Test {
-protected:
+class StateTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { ResetSharedState(); }
 };
 
@@ -43,7 +46,7 @@ struct CatalogueRow {
 TEST_F(StateTest, CatalogueSizesAndLayout)
 {
     const CatalogueRow rows[] = {
-        {0, "   AT89S51", 4096, 0},       {1, "   AT89S52", 8192, 0},     {2, "   AT89S53", 12288, 0},
+        {0, "   AT89S51", 4096, 0},       {1, "   AT89S52", 8192, 0},      {2, "   AT89S53", 12288, 0},
         {3, "   AT89S8252", 10240, 8192}, {4, "   AT90S1200", 1088, 1024}, {5, "   AT90S2313", 2176, 2048},
         {6, "   AT90S4433", 4352, 4096},  {7, "   AT90S8515", 8704, 8192}, {8, "   AT90S8535", 8704, 8192},
         {9, "   ATmega8", 8704, 8192},    {10, "   ATtiny26", 2176, 2048},
@@ -129,4 +132,24 @@ TEST(StrToIntTest, RejectsWithTheFieldText)
     }
 }
 
-}  // namespace
+} // namespace
+
+// Hexadecimal text: upper case, zero-padded to the given digits, never cut short.
+TEST(HexText, PadsToTheDigitsAndKeepsEveryDigitTheValueNeeds)
+{
+    const struct {
+        uint32_t value;
+        int digits;
+        const char* text;
+    } cases[] = {
+        {0x0, 2, "00"},        {0xAB, 2, "AB"},    {0x5, 2, "05"},          {0x1F, 4, "001F"},
+        {0x12345, 4, "12345"}, {0x0, 6, "000000"}, {0x837800, 6, "837800"}, {0xFFFFFFFF, 2, "FFFFFFFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(varnex::core::HexText(c.value, c.digits), QString::fromLatin1(c.text));
+        QByteArray bytes("x");
+        varnex::core::AppendHex(bytes, c.value, c.digits);
+        EXPECT_EQ(bytes, QByteArray("x") + c.text);
+    }
+}
