@@ -79,9 +79,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(8, 8, 281, 166);
 
-    // Child positions below are in the window's client area; the panel starts at 8, 8.
-    const QPoint panel(8, 8);
-    auto inPanel = [&](int x, int y, int w, int h) { return QRect(QPoint(x, y) - panel, QSize(w, h)); };
+    // Child positions below are inside the panel, as the lock-bit boxes' are inside their group
+    // box; each item is centred on the panel's centre line (x 140.5 of 281 pixels).
+    auto inPanel = [](int x, int y, int w, int h) { return QRect(x, y, w, h); };
 
     lblAboutTitle =
         centredLabel(Panel1, "lblAboutTitle", QStringLiteral("Vivez Varnex"), inPanel(20, 10, 241, 20));

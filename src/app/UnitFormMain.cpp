@@ -351,34 +351,34 @@ void TfrmMain::connectControls()
 
 void TfrmMain::InitProgrammer()
 {
-    DataBuffer.fill(kErasedCell);                               // 1
-    FuseLowByte = FuseHighByte = FuseExtByte = LockByte = 0xFF; // 2
-    DeviceType = 0;                                             // 3
+    DataBuffer.fill(kErasedCell);                               // buffer erased
+    FuseLowByte = FuseHighByte = FuseExtByte = LockByte = 0xFF; // fuse bytes unprogrammed
+    DeviceType = 0;                                             // first device in the list
     // A settings file (or the hex file it names) that fails to load is shown once; start-up
     // goes on with the values read so far, so the cable, the timer and the window are always
     // set up.
-    RunGuarded([] { buffer::LoadSettings(); }); // 4
+    RunGuarded([] { buffer::LoadSettings(); }); // device, lock bits, port, hex file
     // A device outside the list would leave no DeviceSize at all.
     if (!devices::SelectedDevice())
         DeviceType = 0;
-    link::DetectCable();    // 5
-    link::TimerStart(0xB0); // 6
-    link::ReleaseTarget();  // 7
+    link::DetectCable();    // the cable's port
+    link::TimerStart(0xB0); // the delay timer
+    link::ReleaseTarget();  // cable lines released
 }
 
 void TfrmMain::InitForm1()
 {
-    UpdateHexFilename();                    // 1
-    devices::SetDeviceSize();               // 2
-    UpdateLbDisp();                         // 3
-    GetFilePath();                          // 4
-    selectDeviceInList();                   // 5
-    refreshChecksumField();                 // 6
-    pgsBar->setMaximum(DeviceSize);         // 7
-    edtSig->setText(SignatureFieldStart()); // 8
+    UpdateHexFilename();                    // status bar: the file name
+    devices::SetDeviceSize();               // the device's size
+    UpdateLbDisp();                         // lock boxes and Config Bits
+    GetFilePath();                          // folder of the hex file
+    selectDeviceInList();                   // device list
+    refreshChecksumField();                 // checksum field
+    pgsBar->setMaximum(DeviceSize);         // progress bar range
+    edtSig->setText(SignatureFieldStart()); // signature and calibration fields
     edtCalib->setText(CalibrationFieldStart());
     const QString calibrationHint = QStringLiteral("Osc calibration bytes\nat address 0 to 3");
-    edtCalib->setToolTip(calibrationHint); // 9
+    edtCalib->setToolTip(calibrationHint); // calibration field hint
     edtCalib->setAccessibleDescription(calibrationHint);
 }
 
@@ -491,16 +491,16 @@ void TfrmMain::UpdateLbDisp()
 
 void TfrmMain::cboTypeChange()
 {
-    DeviceType = static_cast<uint16_t>(std::max(cboType->currentIndex(), 0)); // 1
-    devices::SetDeviceSize();                                                 // 2
-    pgsBar->setMaximum(DeviceSize);                                           // 3
-    if (m_dispBuf)                                                            // 4
+    DeviceType = static_cast<uint16_t>(std::max(cboType->currentIndex(), 0)); // the device picked
+    devices::SetDeviceSize();                                                 // its size
+    pgsBar->setMaximum(DeviceSize);                                           // progress bar range
+    if (m_dispBuf)                                                            // buffer window's scroll range
         m_dispBuf->ScrollBar1->setMaximum(DeviceSize - 256);
-    UpdateLbDisp();                         // 5
-    refreshChecksumField();                 // 6
-    edtSig->setText(SignatureFieldStart()); // 7
+    UpdateLbDisp();                         // lock boxes and Config Bits
+    refreshChecksumField();                 // checksum of the new range
+    edtSig->setText(SignatureFieldStart()); // signature and calibration fields
     edtCalib->setText(CalibrationFieldStart());
-    FuseLowByte = FuseHighByte = FuseExtByte = LockByte = 0xFF; // 8
+    FuseLowByte = FuseHighByte = FuseExtByte = LockByte = 0xFF; // fuse bytes unprogrammed
 }
 
 void TfrmMain::chkLBClick(QCheckBox* box, uint16_t bit)
@@ -585,16 +585,16 @@ uint16_t TfrmMain::selectedLockBits() const
 
 void TfrmMain::cmdReadClick()
 {
-    BusyScope busy;                                       // 1
-    showProgress(true, QStringLiteral(" Reading . . .")); // 2, 3
-    devices::ReadDevice();                                // 4
-    endProgress();                                        // 5
-    busy.end();                                           // 6
-    GetFilePath();                                        // 7
+    BusyScope busy;                                       // windows take no input
+    showProgress(true, QStringLiteral(" Reading . . .")); // bar shown, status text
+    devices::ReadDevice();                                // chip into the buffer
+    endProgress();                                        // bar hidden, status back
+    busy.end();                                           // windows take input again
+    GetFilePath();                                        // the buffer matches no file now
     HexFilePath.clear();
     UpdateHexFilename();
-    refreshChecksumField();       // 8
-    if (!StatusMessage.isEmpty()) // 9
+    refreshChecksumField();       // checksum field
+    if (!StatusMessage.isEmpty()) // result box
         box(StatusMessage, QStringLiteral("  Read"), BoxKind::Information);
     else
         box(QStringLiteral("Data Reading Complete"), QStringLiteral("  Read"), BoxKind::Information);
@@ -602,13 +602,13 @@ void TfrmMain::cmdReadClick()
 
 void TfrmMain::cmdWriteClick()
 {
-    BusyScope busy;                                           // 1
-    showProgress(true, QStringLiteral(" Programming . . .")); // 2, 3
-    UpdateConfigFuseBytes();                                  // 4
-    devices::WriteDevice();                                   // 5
-    endProgress();                                            // 6
-    busy.end();                                               // 7
-    const QString caption = QStringLiteral("  Write");        // 8
+    BusyScope busy;                                           // windows take no input
+    showProgress(true, QStringLiteral(" Programming . . .")); // bar shown, status text
+    UpdateConfigFuseBytes();                                  // fuse bytes from the dialog's boxes
+    devices::WriteDevice();                                   // erase, program, verify, lock and fuse bits
+    endProgress();                                            // bar hidden, status back
+    busy.end();                                               // windows take input again
+    const QString caption = QStringLiteral("  Write");        // result box
     if (StatusMessage != kOk)
         box(StatusMessage, caption, BoxKind::Error);
     else if (cmdConfigBits->isEnabled())
@@ -622,34 +622,34 @@ void TfrmMain::cmdWriteClick()
 
 void TfrmMain::cmdVerifyClick()
 {
-    BusyScope busy;                                          // 1
-    showProgress(false, QStringLiteral(" Verifying . . .")); // 2, 3
-    devices::VerifyDevice();                                 // 4
-    endProgress();                                           // 5
-    busy.end();                                              // 6
+    BusyScope busy;                                          // windows take no input
+    showProgress(false, QStringLiteral(" Verifying . . .")); // bar shown, status text
+    devices::VerifyDevice();                                 // chip against the buffer
+    endProgress();                                           // bar hidden, status back
+    busy.end();                                              // windows take input again
     box(StatusMessage == kOk ? QStringLiteral("Verify OK") : StatusMessage, QStringLiteral("  Verify"),
-        BoxKind::Information); // 7
+        BoxKind::Information); // result box
 }
 
 void TfrmMain::cmdSignatureClick()
 {
-    devices::ReadSignature();                                                // 1
-    UpdateLbDisp();                                                          // 2
-    box(StatusMessage, QStringLiteral("  Signature"), BoxKind::Information); // 3
+    devices::ReadSignature(); // signature, lock, fuse and calibration bytes
+    UpdateLbDisp();           // lock boxes follow the chip
+    box(StatusMessage, QStringLiteral("  Signature"), BoxKind::Information); // result box
 }
 
 void TfrmMain::cmdLockBitsClick()
 {
     const QString caption = QStringLiteral("  Lock Bits");
-    if (selectedLockBits() == 0 && !cmdConfigBits->isEnabled()) { // 1
+    if (selectedLockBits() == 0 && !cmdConfigBits->isEnabled()) { // nothing to program
         box(QStringLiteral("No Lock Bit is Selected"), caption, BoxKind::Information);
         return;
     }
-    BusyScope busy;           // 2
-    UpdateConfigFuseBytes();  // 3
-    devices::WriteLockBits(); // 4
-    busy.end();               // 5
-    if (StatusMessage != kOk) // 6
+    BusyScope busy;           // windows take no input
+    UpdateConfigFuseBytes();  // fuse bytes from the dialog's boxes
+    devices::WriteLockBits(); // lock and fuse bits
+    busy.end();               // windows take input again
+    if (StatusMessage != kOk) // result box
         box(StatusMessage, caption, BoxKind::Information);
     else if (cmdConfigBits->isEnabled())
         box(QStringLiteral("Lock & Fuse Bits are Programmed"), caption, BoxKind::Information);
@@ -661,8 +661,9 @@ void TfrmMain::cmdDispBufferClick()
 {
     if (!m_dispBuf)
         return;
-    m_dispBuf->UpdateGridDisp(static_cast<uint16_t>(m_dispBuf->ScrollBar1->value())); // 1
-    m_dispBuf->exec();                                                                // 2
+    m_dispBuf->UpdateGridDisp(
+        static_cast<uint16_t>(m_dispBuf->ScrollBar1->value())); // grid at the scroll position
+    m_dispBuf->exec();                                          // the buffer window, modal
 }
 
 // LoadHexFile, with a field that does not convert ending the load like the loader's own
@@ -689,68 +690,68 @@ void TfrmMain::loadFailed(const QString& caption)
 
 void TfrmMain::cmdReloadFileClick()
 {
-    if (HexFilePath.isEmpty()) // 1
+    if (HexFilePath.isEmpty()) // no file to reload
         return;
-    loadHexFileOrFail();        // 2
-    if (StatusMessage == kOk) { // 3
+    loadHexFileOrFail();        // the file into the buffer
+    if (StatusMessage == kOk) { // loaded: checksum and box
         refreshChecksumField();
         box(shownFileName(HexFilePath) + QStringLiteral("  reload OK"), QStringLiteral("  Reload File"),
             BoxKind::Plain);
         return;
     }
-    loadFailed(QStringLiteral("  Reload File")); // 4
+    loadFailed(QStringLiteral("  Reload File")); // failed: range erased, file dropped
 }
 
 void TfrmMain::cmdOpenFileClick()
 {
     const std::optional<QString> chosen =
         Dialogs().openFileName(hexFileDialog(QStringLiteral("Open Hex File")));
-    if (!chosen || chosen->isEmpty()) // 1
+    if (!chosen || chosen->isEmpty()) // no file picked
         return;
     const QString previous = HexFilePath;
-    HexFilePath = *chosen; // 2
+    HexFilePath = *chosen; // the file picked
     try {
-        loadHexFileOrFail(); // 3
+        loadHexFileOrFail(); // the file into the buffer
     } catch (const FileError&) {
         // Nothing was read: the buffer still matches the file it matched before.
         HexFilePath = previous;
         throw;
     }
-    GetFilePath();              // 4
-    if (StatusMessage == kOk) { // 5
+    GetFilePath();              // its folder
+    if (StatusMessage == kOk) { // loaded: status bar and checksum
         UpdateHexFilename();
         refreshChecksumField();
         return;
     }
-    loadFailed(QStringLiteral("  Open File")); // 6
+    loadFailed(QStringLiteral("  Open File")); // failed: range erased, file dropped
 }
 
 void TfrmMain::cmdSaveFileClick()
 {
     const std::optional<QString> chosen =
         Dialogs().saveFileName(hexFileDialog(QStringLiteral("Save Hex File")));
-    if (!chosen || chosen->isEmpty()) // 1
+    if (!chosen || chosen->isEmpty()) // no name given
         return;
-    QString name = *chosen; // 2
+    QString name = *chosen; // the name, with .hex added
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".hex");
-    if (QFileInfo::exists(name) && // 3
+    if (QFileInfo::exists(name) && // over-write question
         Dialogs().messageBox(QStringLiteral("  Save File"), QStringLiteral("Over-write exiting file"),
                              BoxKind::Warning, BoxButtons::YesNo, BoxAnswer::No) != BoxAnswer::Yes)
         return; // declined: HexFilePath and the status bar still name the buffer's file
     HexFilePath = name;
     try {
-        buffer::SaveHexFile(); // 4
+        buffer::SaveHexFile(); // the buffer to the file
     } catch (const FileError& e) {
         // The old file is left whole; the save takes the failure path with the platform's text.
         StatusMessage = e.text();
     }
-    GetFilePath();              // 5
-    if (StatusMessage == kOk) { // 6
+    GetFilePath();              // its folder
+    if (StatusMessage == kOk) { // saved: status bar
         UpdateHexFilename();
         return;
     }
-    HexFilePath.clear(); // 7
+    HexFilePath.clear(); // failed: no file, error box
     UpdateHexFilename();
     box(StatusMessage, QStringLiteral("  Save File"), BoxKind::Error);
 }

@@ -198,6 +198,12 @@ void TfrmFillBuffer::showEvent(QShowEvent* event)
 {
     ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
+    // Every showing starts in the start field with its text selected, as a field entered by
+    // the keyboard is: the fields are full (4 and 2 digits), so typing must replace the text.
+    // Left alone, the first showing put the cursor behind an unselected "0000" and later
+    // showings gave no field the focus.
+    edtStart->setFocus(Qt::TabFocusReason);
+    edtStart->selectAll();
 }
 
 } // namespace varnex::buffer

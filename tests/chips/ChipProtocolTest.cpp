@@ -340,7 +340,9 @@ TEST_F(ChipBench, PageBufferIsAndedIntoTheAddressedPageAndThenCleared)
 
 TEST_F(ChipBench, DatasheetTimingLosesWritesTheProgramsWaitsAreTooShortFor)
 {
-    // AT90S4433: the datasheet asks up to 20 ms per byte; the program waits 5 ms.
+    // AT90S4433: the datasheet asks up to 20 ms per byte, which is what the program waits after
+    // each. Two bytes sent here with no wait between them: the chip at datasheet timing is still
+    // busy with the first and loses the second; at the program's timing it takes both.
     for (auto timing : {bench::ChipTiming::ProgramWaits, bench::ChipTiming::Datasheet}) {
         insert(ChipModel::AT90S4433).setTiming(timing);
         ASSERT_TRUE(enter(ChipModel::AT90S4433));

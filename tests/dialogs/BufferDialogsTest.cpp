@@ -7,6 +7,7 @@
 #include "devices/Catalogue.h"
 #include "support/WhenWindowUp.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -392,6 +393,30 @@ TEST_F(BufferDialogs, KeyFilterLetsOnlyHexDigitsIn)
     fill->edtEnd->insert("ab1");
     EXPECT_EQ(fill->edtEnd->text(), "AB1");
     fill->hide();
+}
+
+// Every showing, the first and the later ones (after the user left the focus in another
+// field), puts the keyboard in the start field with its text selected, so typing replaces it.
+TEST_F(BufferDialogs, EveryShowingStartsInTheStartFieldWithItsTextSelected)
+{
+    for (int showing = 1; showing <= 3; ++showing) {
+        SCOPED_TRACE(showing);
+        QString selected, typed;
+        bool startHasFocus = false;
+        runFill([&](TfrmFillBuffer& f) {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+            startHasFocus = QApplication::focusWidget() == f.edtStart;
+            selected = f.edtStart->selectedText();
+            if (QWidget* target = QApplication::focusWidget())
+                QTest::keyClicks(target, "12");
+            typed = f.edtStart->text();
+            f.edtData->setFocus(); // where the next showing must not begin
+            f.btnCancel->click();
+        });
+        EXPECT_TRUE(startHasFocus);
+        EXPECT_EQ(selected, "0000");
+        EXPECT_EQ(typed, "12");
+    }
 }
 
 TEST_F(BufferDialogs, TabMovesFromFieldToFieldAndTypesNothing)

@@ -125,6 +125,34 @@ TEST_F(AboutAndSplash, AboutBeepsAndShowsTheLinesEveryTime)
 
 // Every text of both windows is seen whole: no label cuts off the end of its line, and no
 // label reaches outside the panel that holds it.
+// The About table's positions are inside the panel: every item sits where the table says,
+// centred on the panel's centre line, not offset by the panel's own place in the window.
+TEST_F(AboutAndSplash, AboutItemsSitInsideThePanelOnItsCentreLine)
+{
+    TfrmAbout about;
+    const auto* panel = about.findChild<QWidget*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry(), QRect(8, 8, 281, 166));
+    const struct {
+        const char* name;
+        QRect inPanel;
+    } items[] = {
+        {"lblAboutTitle", {20, 10, 241, 20}}, {"lblAboutVer", {85, 27, 111, 20}},
+        {"imgAbout", {93, 51, 95, 46}},       {"lblAboutM1", {67, 109, 148, 17}},
+        {"lblAboutM2", {67, 124, 148, 17}},   {"lblAboutM3", {68, 140, 146, 17}},
+    };
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.name);
+        const auto* widget = about.findChild<QWidget*>(item.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), panel);
+        EXPECT_EQ(widget->geometry(), item.inPanel);
+        // Twice the centre, to stay in whole pixels: 2 x 140.5 = 281, the panel's width; the
+        // credit lines' even widths put them half a pixel right of it.
+        EXPECT_NEAR(2 * widget->geometry().x() + widget->geometry().width(), panel->width(), 1);
+    }
+}
+
 TEST_F(AboutAndSplash, EveryLineIsShownWhole)
 {
     TfrmAbout about;
