@@ -364,9 +364,8 @@ constexpr DeviceInfo atTiny26()
 
 } // namespace rows
 
-constexpr uint16_t kDeviceCount = 11;
-
-constexpr std::array<DeviceInfo, kDeviceCount> kDevices{{
+// In the order of the device list; DeviceIndex below names each row.
+constexpr std::array kDevices{
     rows::at89S51("   AT89S51", "AT89S51", 0x1000),
     rows::at89S51("   AT89S52", "AT89S52", 0x2000),
     rows::at89S53("   AT89S53", "AT89S53", &kProcedures89S53, 0x3000, 0),
@@ -378,7 +377,9 @@ constexpr std::array<DeviceInfo, kDeviceCount> kDevices{{
     rows::at90S8535(),
     rows::atMega8(),
     rows::atTiny26(),
-}};
+};
+
+constexpr uint16_t kDeviceCount = static_cast<uint16_t>(kDevices.size());
 
 // The catalogue entry of DeviceType, or nullptr when DeviceType is outside 0..10.
 const DeviceInfo* SelectedDevice();
@@ -400,5 +401,6 @@ enum DeviceIndex : uint16_t {
     kAtMega8,
     kAtTiny26,
 };
+static_assert(kAtTiny26 + 1 == kDeviceCount, "one DeviceIndex per catalogue row");
 
 } // namespace varnex::devices
