@@ -36,82 +36,143 @@ enum SignatureRead : uint8_t {
     kReadLock = 0x08,        // lock bits
 };
 
-// The instruction bytes a family's procedures send. Byte 1 of each instruction unless
-// said otherwise; for the AT89S53/8252 the read and write codes are the low bits of byte 1,
-// under the address bits (see setAt89S53Code, setAt8252Eeprom).
+// The instruction bytes a family's procedures send (0: the family has no such instruction).
+// Byte 1 of each instruction unless said otherwise; for the AT89S53/8252 the read and write
+// codes are the low bits of byte 1, under the address bits (setAt89S53Code, setAt8252Eeprom).
 struct CommandTable {
-    uint8_t eraseLockFuse; // byte 1 of Chip Erase and of every lock and fuse write
-    uint8_t eraseByte2;    // byte 2 of Chip Erase
-    uint8_t readCode;      // program memory byte (AVR: low byte of a word)
-    uint8_t readCodeHigh;  // AVR: high byte of a word
-    uint8_t writeCode;     // program memory byte (AVR: low byte; page devices: page buffer load)
-    uint8_t writeCodeHigh; // AVR: high byte (page devices: page buffer load)
-    uint8_t writePage;     // AVR page devices: write the loaded page
-    uint8_t readEeprom;    // EEPROM byte
-    uint8_t writeEeprom;   // EEPROM byte
-    uint8_t readSignature; // signature byte b (AT89S51/52: byte 2 = b; AVR: byte 3 = b)
-    uint8_t readLock;      // lock bits (AVR: byte 2 = 00)
-    uint8_t readFuseLow;   // AVR: fuse (low) byte
-    uint8_t readFuseHigh;  // AVR: fuse high byte, byte 2 = readFuseHighByte2
-    uint8_t readFuseHighByte2;
-    uint8_t readCalibration; // AVR: calibration byte c, byte 3 = c
-    uint8_t fstrtOn;         // byte 2 that programs FSTRT (AT90S8535)
-    uint8_t fstrtOff;        // byte 2 that leaves FSTRT unprogrammed
-    uint8_t writeFuseLow;    // byte 2 of the fuse (low) byte write; AT90S4433: low five bits added
-    uint8_t writeFuseHigh;   // byte 2 of the fuse high byte write
-    uint8_t writeLockByte;   // byte 2 of the whole lock byte write (ATmega8, ATtiny26)
+    uint8_t eraseLockFuse = 0; // byte 1 of Chip Erase and of every lock and fuse write
+    uint8_t eraseByte2 = 0;    // byte 2 of Chip Erase
+    uint8_t readCode = 0;      // program memory byte (AVR: low byte of a word)
+    uint8_t readCodeHigh = 0;  // AVR: high byte of a word
+    uint8_t writeCode = 0;     // program memory byte (AVR: low byte; page devices: page buffer load)
+    uint8_t writeCodeHigh = 0; // AVR: high byte (page devices: page buffer load)
+    uint8_t writePage = 0;     // AVR page devices: write the loaded page
+    uint8_t readEeprom = 0;    // EEPROM byte
+    uint8_t writeEeprom = 0;   // EEPROM byte
+    uint8_t readSignature = 0; // signature byte b (AT89S51/52: byte 2 = b; AVR: byte 3 = b)
+    uint8_t readLock = 0;      // lock bits (AVR: byte 2 = 00)
+    uint8_t readFuseLow = 0;   // AVR: fuse (low) byte
+    uint8_t readFuseHigh = 0;  // AVR: fuse high byte, byte 2 = readFuseHighByte2
+    uint8_t readFuseHighByte2 = 0;
+    uint8_t readCalibration = 0; // AVR: calibration byte c, byte 3 = c
+    uint8_t fstrtOn = 0;         // byte 2 that programs FSTRT (AT90S8535)
+    uint8_t fstrtOff = 0;        // byte 2 that leaves FSTRT unprogrammed
+    uint8_t writeFuseLow = 0;    // byte 2 of the fuse (low) byte write; AT90S4433: low five bits added
+    uint8_t writeFuseHigh = 0;   // byte 2 of the fuse high byte write
+    uint8_t writeLockByte = 0;   // byte 2 of the whole lock byte write (ATmega8, ATtiny26)
 };
 
-// clang-format off
-constexpr CommandTable kAt89S51Commands{
-    /* erase */ 0xAC, 0x80, /* readCode */ 0x20, 0, /* writeCode */ 0x40, 0, /* writePage */ 0,
-    /* readEeprom */ 0, /* writeEeprom */ 0, /* readSignature */ 0x28, /* readLock */ 0x24,
-    /* fuse, calibration reads */ 0, 0, 0, 0, /* fstrt */ 0, 0, /* fuse, lock byte writes */ 0, 0, 0};
-// Any byte 2 of Chip Erase whose low three bits are 100 erases an AT89S53/8252.
-constexpr CommandTable kAt89S53Commands{
-    /* erase */ 0xAC, 0x04, /* readCode */ 0x01, 0, /* writeCode */ 0x02, 0, /* writePage */ 0,
-    /* readEeprom */ 0x05, /* writeEeprom */ 0x06, /* readSignature */ 0, /* readLock */ 0,
-    /* fuse, calibration reads */ 0, 0, 0, 0, /* fstrt */ 0, 0, /* fuse, lock byte writes */ 0, 0, 0};
-constexpr CommandTable kAvrCommands{
-    /* erase */ 0xAC, 0x80, /* readCode */ 0x20, 0x28, /* writeCode */ 0x40, 0x48, /* writePage */ 0x4C,
-    /* readEeprom */ 0xA0, /* writeEeprom */ 0xC0, /* readSignature */ 0x30, /* readLock */ 0x58,
-    /* fuse, calibration reads */ 0x50, 0x58, 0x08, 0x38, /* fstrt */ 0xBE, 0xBF,
-    /* fuse, lock byte writes */ 0xA0, 0xA8, 0xE0};
-// clang-format on
+namespace rows
+{
+
+constexpr CommandTable at89S51Commands()
+{
+    CommandTable c{};
+    c.eraseLockFuse = 0xAC;
+    c.eraseByte2 = 0x80;
+    c.readCode = 0x20;
+    c.writeCode = 0x40;
+    c.readSignature = 0x28;
+    c.readLock = 0x24;
+    return c;
+}
+
+constexpr CommandTable at89S53Commands()
+{
+    CommandTable c{};
+    c.eraseLockFuse = 0xAC;
+    c.eraseByte2 = 0x04; // any byte 2 whose low three bits are 100 erases an AT89S53/8252
+    c.readCode = 0x01;
+    c.writeCode = 0x02;
+    c.readEeprom = 0x05;
+    c.writeEeprom = 0x06;
+    return c;
+}
+
+constexpr CommandTable avrCommands()
+{
+    CommandTable c{};
+    c.eraseLockFuse = 0xAC;
+    c.eraseByte2 = 0x80;
+    c.readCode = 0x20;
+    c.readCodeHigh = 0x28;
+    c.writeCode = 0x40;
+    c.writeCodeHigh = 0x48;
+    c.writePage = 0x4C;
+    c.readEeprom = 0xA0;
+    c.writeEeprom = 0xC0;
+    c.readSignature = 0x30;
+    c.readLock = 0x58;
+    c.readFuseLow = 0x50;
+    c.readFuseHigh = 0x58;
+    c.readFuseHighByte2 = 0x08;
+    c.readCalibration = 0x38;
+    c.fstrtOn = 0xBE;
+    c.fstrtOff = 0xBF;
+    c.writeFuseLow = 0xA0;
+    c.writeFuseHigh = 0xA8;
+    c.writeLockByte = 0xE0;
+    return c;
+}
+
+} // namespace rows
+
+constexpr CommandTable kAt89S51Commands = rows::at89S51Commands();
+constexpr CommandTable kAt89S53Commands = rows::at89S53Commands();
+constexpr CommandTable kAvrCommands = rows::avrCommands();
 
 // The texts of a verify difference. The head comes before the address; the labels before
 // the byte read from the chip and the buffer's byte.
 struct VerifyLabels {
-    const char* writeHead;  // in the write's verify pass
-    const char* verifyHead; // in Verify
-    const char* codeRead;   // AT89S program memory and EEPROM
-    const char* codeBuffer;
-    const char* lowRead; // AVR program memory, low byte of a word
-    const char* lowBuffer;
-    const char* highRead; // AVR program memory, high byte of a word
-    const char* highBuffer;
-    const char* eepromRead; // AVR EEPROM
-    const char* eepromBuffer;
+    const char* writeHead = "";  // in the write's verify pass
+    const char* verifyHead = ""; // in Verify
+    const char* codeRead = "";   // AT89S program memory and EEPROM
+    const char* codeBuffer = "";
+    const char* lowRead = ""; // AVR program memory, low byte of a word
+    const char* lowBuffer = "";
+    const char* highRead = ""; // AVR program memory, high byte of a word
+    const char* highBuffer = "";
+    const char* eepromRead = ""; // AVR EEPROM
+    const char* eepromBuffer = "";
 };
 
 inline constexpr const char* kBufferVerifyHead = "Buffer Verify Error @ Address  ";
 inline constexpr const char* kProgramVerifyHead = "Program Verify Error @ Address  ";
 
-// Only the AT89S51/52 head a difference found by the write "Program ...".
-constexpr VerifyLabels kAt89S51VerifyLabels{
-    kProgramVerifyHead, kBufferVerifyHead, "Data Read  =  ", "Prog Data   =  ", "", "", "", "", "", ""};
-constexpr VerifyLabels kAt89S53VerifyLabels{
-    kBufferVerifyHead, kBufferVerifyHead, "Data Read  =  ", "Prog Data   =  ", "", "", "", "", "", ""};
-constexpr VerifyLabels kAvrVerifyLabels{kBufferVerifyHead,
-                                        kBufferVerifyHead,
-                                        "",
-                                        "",
-                                        "Data Read Low Byte  =  ",
-                                        "Prog Data Low Byte  =  ",
-                                        "Data Read High Byte  =  ",
-                                        "Prog Data High Byte  =  ",
-                                        "Data Read =  ",
-                                        "Prog Data  =  "};
+namespace rows
+{
+
+// AT89S program memory and EEPROM share their labels; only the AT89S51/52 head a difference
+// found by the write "Program ...".
+constexpr VerifyLabels at89Labels(const char* writeHead)
+{
+    VerifyLabels l{};
+    l.writeHead = writeHead;
+    l.verifyHead = kBufferVerifyHead;
+    l.codeRead = "Data Read  =  ";
+    l.codeBuffer = "Prog Data   =  ";
+    return l;
+}
+
+constexpr VerifyLabels avrLabels()
+{
+    VerifyLabels l{};
+    l.writeHead = kBufferVerifyHead;
+    l.verifyHead = kBufferVerifyHead;
+    l.lowRead = "Data Read Low Byte  =  ";
+    l.lowBuffer = "Prog Data Low Byte  =  ";
+    l.highRead = "Data Read High Byte  =  ";
+    l.highBuffer = "Prog Data High Byte  =  ";
+    l.eepromRead = "Data Read =  ";
+    l.eepromBuffer = "Prog Data  =  ";
+    return l;
+}
+
+} // namespace rows
+
+constexpr VerifyLabels kAt89S51VerifyLabels = rows::at89Labels(kProgramVerifyHead);
+constexpr VerifyLabels kAt89S53VerifyLabels = rows::at89Labels(kBufferVerifyHead);
+constexpr VerifyLabels kAvrVerifyLabels = rows::avrLabels();
 
 // The five procedures of a device, as the dispatch calls them (Procedures.cpp).
 struct ProcedureSet {
