@@ -1,6 +1,7 @@
 #include "core/Globals.h"
 
-namespace varnex::core {
+namespace varnex::core
+{
 
 std::array<uint16_t, kBufferCells> DataBuffer;
 uint16_t DeviceType = 0;
@@ -22,12 +23,13 @@ uint16_t LptBasePort = kDefaultLptBase;
 uint16_t PortLatch = 0;
 bool FillDone = false;
 
-namespace {
+namespace
+{
 // The buffer starts erased even before the first reset, like the rest of the start values.
 struct InitialFill {
     InitialFill() { DataBuffer.fill(kErasedCell); }
 } initialFill;
-}  // namespace
+} // namespace
 
 void ResetSharedState()
 {
@@ -49,4 +51,4 @@ void ResetSharedState()
     FillDone = false;
 }
 
-}  // namespace varnex::core
+} // namespace varnex::core

@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <optional>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
 // The program's own title: the caption of the boxes that belong to no command (the general
 // error report, the missing-cable alert).
@@ -21,14 +22,15 @@ enum class BoxAnswer { Ok, Yes, No };
 QString boxKindName(BoxKind kind);
 
 struct FileDialogSpec {
-    QString title;          // "Open Hex File"
-    QStringList filters;    // "Hex File (*.hex)", "All Files (*.*)"
-    QString defaultSuffix;  // "hex", without the dot
-    QString initialDir;     // HexFileDir; the name field always starts empty
+    QString title;         // "Open Hex File"
+    QStringList filters;   // "Hex File (*.hex)", "All Files (*.*)"
+    QString defaultSuffix; // "hex", without the dot
+    QString initialDir;    // HexFileDir; the name field always starts empty
 };
 
-class UserDialogs {
-public:
+class UserDialogs
+{
+  public:
     virtual ~UserDialogs() = default;
     // A carriage return in text is a line break. defaultAnswer matters for YesNo only.
     virtual BoxAnswer messageBox(const QString& caption, const QString& text, BoxKind kind,
@@ -45,6 +47,6 @@ public:
 // script answers (boxes are recorded, questions answered by their default button, file
 // dialogs cancelled), so library code never finds no dialogs.
 UserDialogs& Dialogs();
-void InstallDialogs(UserDialogs* dialogs);  // nullptr restores the default
+void InstallDialogs(UserDialogs* dialogs); // nullptr restores the default
 
-}  // namespace varnex::core
+} // namespace varnex::core

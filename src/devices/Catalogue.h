@@ -193,9 +193,9 @@ extern const ProcedureSet kProcedures8535;
 extern const ProcedureSet kProceduresMega8;
 extern const ProcedureSet kProceduresTiny26;
 
-// Tick counts (1,193,182 Hz) the procedures wait beyond link/TickDelay.h's. 23864 ticks =
-// 20.0 ms: the AT90S4433 and AT90S8535 stay busy 9 ms (typical) and up to 20 ms after a
-// flash, EEPROM, fuse or lock write. Nothing polls them, so every write waits the longest
+// The tick counts of link/TickDelay.h (1,193,182 Hz) by what the procedures use them for.
+// 20 ms for the AT90S4433 and AT90S8535: they stay busy 9 ms (typical) and up to 20 ms after
+// a flash, EEPROM, fuse or lock write. Nothing polls them, so every write waits the longest
 // figure; with 5 ms every other byte (and the lock bit after a fuse) is lost.
 constexpr uint16_t kSlowAt90sWriteTicks = link::kTicks20ms;
 constexpr uint16_t kEraseTicks = link::kTicks10ms; // one of the eraseWaits after Chip Erase

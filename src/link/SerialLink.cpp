@@ -16,7 +16,6 @@ using core::ResponseBytes;
 namespace
 {
 
-
 void writeLatch()
 {
     PortWrite(LptBasePort, PortLatch);
