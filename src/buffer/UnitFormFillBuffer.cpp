@@ -198,10 +198,27 @@ void TfrmFillBuffer::showEvent(QShowEvent* event)
 {
     ui::CentreOnScreen(*this);
     QDialog::showEvent(event);
-    // Every showing starts in the start field with its text selected, as a field entered by
-    // the keyboard is: the fields are full (4 and 2 digits), so typing must replace the text.
-    // Left alone, the first showing put the cursor behind an unselected "0000" and later
-    // showings gave no field the focus.
+    enterStartField();
+    // The window becomes active after this, and on a busy system a selection made before can
+    // be gone by then; the activation selects once more.
+    m_enterStartOnActivation = true;
+}
+
+void TfrmFillBuffer::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_enterStartOnActivation) {
+        m_enterStartOnActivation = false;
+        enterStartField();
+    }
+}
+
+// Every showing starts in the start field with its text selected, as a field entered by the
+// keyboard is: the fields are full (4 and 2 digits), so typing must replace the text. Left
+// alone, the first showing put the cursor behind an unselected "0000" and later showings gave
+// no field the focus.
+void TfrmFillBuffer::enterStartField()
+{
     edtStart->setFocus(Qt::TabFocusReason);
     edtStart->selectAll();
 }

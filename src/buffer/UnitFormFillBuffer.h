@@ -36,6 +36,11 @@ class TfrmFillBuffer : public QDialog
     // FormKeyPress: the key filter of the three fields.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void enterStartField();
+    bool m_enterStartOnActivation = false;
 };
 
 // Whether the key filter lets a typed character into a fill field: hexadecimal digits of
