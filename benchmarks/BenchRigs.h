@@ -18,7 +18,7 @@ namespace varnex::benchmarks
 class CountingBus final : public link::PortBus
 {
   public:
-    CountingBus(link::PortBus& inner, bench::TimeSource& time) : m_inner(inner), m_time(time) {}
+    CountingBus(link::PortBus& inner, pit::TimeSource& time) : m_inner(inner), m_time(time) {}
     void out(uint16_t port, uint8_t value) override;
     uint8_t in(uint16_t port) override;
 
@@ -36,7 +36,7 @@ class CountingBus final : public link::PortBus
   private:
     void count(uint16_t port);
     link::PortBus& m_inner;
-    bench::TimeSource& m_time;
+    pit::TimeSource& m_time;
     uint64_t m_accesses = 0;
     uint64_t m_linkAccesses = 0;
     uint64_t m_delays = 0;

@@ -1,12 +1,13 @@
 // The tick delay on the host clock: DelayTicks against the 8254 channel-2 model running on
 // the host's monotonic clock (what the program uses where it may not touch the timer
-// itself). Real durations, median and 99th percentile. Goals: DelayTicks(13) (10.9 us)
-// within 13 us at the 99th percentile; DelayTicks(29829) (25.0 ms) within 25.0 to 25.2 ms.
+// itself). Real durations, median and 99th percentile. Goals on an idle machine:
+// DelayTicks(13) (10.9 us; it ends 15 ticks, 12.6 us, after the count's high byte) within
+// 13.9 us at the median and 20 us at the 99th percentile; DelayTicks(29829) (25.0 ms) within
+// 25.0 to 25.2 ms.
 
-#include "bench/VirtualClock.h"
-#include "bench/VirtualPit.h"
 #include "link/PortBus.h"
 #include "link/TickDelay.h"
+#include "pit/HostTimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,44 +20,16 @@ using namespace varnex;
 namespace
 {
 
-// Only the timer ports; everything else is an empty bus. Each access takes at least 1 us,
-// as an ISA bus cycle to the PC's timer does (and as the ppdev bus's timer model paces it):
-// DelayTicks' first poll must come after the count has been loaded, 838 ns after its high
-// byte, or it sees the previous count, already run out.
+// Only the timer ports, answered as the ppdev bus answers them (pit::HostTimer: the modelled
+// accesses take no time); everything else is an empty bus.
 class HostTimerBus final : public link::PortBus
 {
   public:
-    void out(uint16_t port, uint8_t value) override
-    {
-        busCycle();
-        if (port == bench::VirtualPit::kPortCounter2)
-            m_pit.writeCounter(value);
-        else if (port == bench::VirtualPit::kPortControl)
-            m_pit.writeControl(value);
-        else if (port == bench::VirtualPit::kPortSystemControl)
-            m_pit.writeSystemControl(value);
-    }
-    uint8_t in(uint16_t port) override
-    {
-        busCycle();
-        if (port == bench::VirtualPit::kPortCounter2)
-            return m_pit.readCounter();
-        if (port == bench::VirtualPit::kPortSystemControl)
-            return m_pit.readSystemControl();
-        return 0xFF;
-    }
+    void out(uint16_t port, uint8_t value) override { m_timer.out(port, value); }
+    uint8_t in(uint16_t port) override { return m_timer.in(port); }
 
   private:
-    void busCycle()
-    {
-        uint64_t now = m_time.nowNs();
-        while (now < m_lastNs + 1000)
-            now = m_time.nowNs();
-        m_lastNs = now;
-    }
-    uint64_t m_lastNs = 0;
-    bench::HostTimeSource m_time;
-    bench::VirtualPit m_pit{m_time};
+    pit::HostTimer m_timer;
 };
 
 double percentile(std::vector<double>& v, double p)

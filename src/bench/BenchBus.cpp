@@ -19,10 +19,10 @@ void BenchBus::reset()
 void BenchBus::timerOut(uint16_t port, uint8_t value)
 {
     switch (port) {
-    case VirtualPit::kPortCounter2:
+    case pit::VirtualPit::kPortCounter2:
         m_pit.writeCounter(value);
         break;
-    case VirtualPit::kPortControl:
+    case pit::VirtualPit::kPortControl:
         m_pit.writeControl(value);
         break;
     default:
@@ -34,9 +34,9 @@ void BenchBus::timerOut(uint16_t port, uint8_t value)
 uint8_t BenchBus::timerIn(uint16_t port)
 {
     switch (port) {
-    case VirtualPit::kPortCounter2:
+    case pit::VirtualPit::kPortCounter2:
         return m_pit.readCounter();
-    case VirtualPit::kPortControl:
+    case pit::VirtualPit::kPortControl:
         return 0xFF; // the control register cannot be read
     default:
         return m_pit.readSystemControl();

@@ -11,8 +11,8 @@
 #include "bench/Cable.h"
 #include "bench/VirtualClock.h"
 #include "bench/VirtualParallelPort.h"
-#include "bench/VirtualPit.h"
 #include "link/PortBus.h"
+#include "pit/VirtualPit.h"
 
 #include <cstdint>
 
@@ -44,7 +44,7 @@ class BenchBus final : public link::PortBus
     }
 
     VirtualClock& clock() { return m_clock; }
-    VirtualPit& pit() { return m_pit; }
+    pit::VirtualPit& pit() { return m_pit; }
     VirtualParallelPort& parallelPort() { return m_port; }
     Cable& cable() { return m_cable; }
 
@@ -63,14 +63,14 @@ class BenchBus final : public link::PortBus
   private:
     static bool isTimerPort(uint16_t port)
     {
-        return port == VirtualPit::kPortCounter2 || port == VirtualPit::kPortControl ||
-               port == VirtualPit::kPortSystemControl;
+        return port == pit::VirtualPit::kPortCounter2 || port == pit::VirtualPit::kPortControl ||
+               port == pit::VirtualPit::kPortSystemControl;
     }
     void timerOut(uint16_t port, uint8_t value);
     uint8_t timerIn(uint16_t port);
 
     VirtualClock m_clock;
-    VirtualPit m_pit{m_clock};
+    pit::VirtualPit m_pit{m_clock};
     Cable m_cable;
     VirtualParallelPort m_port;
 };

@@ -4,7 +4,7 @@
 namespace varnex::bench
 {
 
-TracingBus::TracingBus(link::PortBus& inner, TimeSource& time)
+TracingBus::TracingBus(link::PortBus& inner, pit::TimeSource& time)
     : m_inner(inner), m_time(time), m_startNs(time.nowNs())
 {
     // About one SpiTransfer4 and its waits; grows as needed.

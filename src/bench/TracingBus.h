@@ -34,7 +34,7 @@ struct TracedAccess {
 class TracingBus final : public link::PortBus
 {
   public:
-    TracingBus(link::PortBus& inner, TimeSource& time);
+    TracingBus(link::PortBus& inner, pit::TimeSource& time);
 
     void out(uint16_t port, uint8_t value) override
     {
@@ -59,7 +59,7 @@ class TracingBus final : public link::PortBus
 
   private:
     link::PortBus& m_inner;
-    TimeSource& m_time;
+    pit::TimeSource& m_time;
     uint64_t m_startNs;
     std::vector<TracedAccess> m_trace;
 };

@@ -3,12 +3,6 @@
 namespace varnex::bench
 {
 
-uint64_t HostTimeSource::nowNs()
-{
-    const auto d = std::chrono::steady_clock::now() - m_origin;
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
-}
-
 void VirtualClock::setPaced(bool paced)
 {
     m_paced = paced;

@@ -4,33 +4,15 @@
 // repeatable and as fast as the host can go. In pacing mode virtual time is held to the host's
 // monotonic clock, so a window driven by the bench shows the speed of real hardware.
 
+#include "pit/TimeSource.h"
+
 #include <chrono>
 #include <cstdint>
 
 namespace varnex::bench
 {
 
-// Anything that says what time it is, in ns since some fixed start. The 8254 model reads its
-// time through this, so the same model runs on the bench clock and on the host clock.
-class TimeSource
-{
-  public:
-    virtual ~TimeSource() = default;
-    virtual uint64_t nowNs() = 0;
-};
-
-// The host's monotonic clock, ns since construction.
-class HostTimeSource final : public TimeSource
-{
-  public:
-    HostTimeSource() : m_origin(std::chrono::steady_clock::now()) {}
-    uint64_t nowNs() override;
-
-  private:
-    std::chrono::steady_clock::time_point m_origin;
-};
-
-class VirtualClock final : public TimeSource
+class VirtualClock final : public pit::TimeSource
 {
   public:
     static constexpr uint64_t kDefaultAccessNs = 1000;

@@ -19,8 +19,9 @@ constexpr std::chrono::milliseconds kDelaySlack{50};
 // accesses, about 32 us on a real port).
 constexpr unsigned kPollsPerClockCheck = 8;
 
-// A poll is four port accesses; each takes at least about 1 us on an ISA-speed port, on ppdev
-// (which paces the timer ports so) and on the bench (whose time moves only with accesses).
+// A poll is four port accesses; each takes at least about 1 us on an ISA-speed port and on the
+// bench (whose time moves only with accesses). On ppdev the timer model answers at once, so
+// the polls come faster and the host-clock deadline is what ends a wait that never counts.
 constexpr std::chrono::microseconds kShortestPoll{4};
 } // namespace
 

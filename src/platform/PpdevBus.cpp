@@ -1,6 +1,4 @@
 #include "platform/PpdevBus.h"
-#include "bench/VirtualClock.h"
-#include "bench/VirtualPit.h"
 
 #include <sys/ioctl.h>
 
@@ -10,31 +8,9 @@
 namespace varnex::platform
 {
 
-// The 8254 channel-2 model on the host's monotonic clock: the counter runs at 1,193,182 Hz of
-// real time whether or not anybody reads it, as the PC's timer does.
-struct PpdevBus::Timer {
-    // An access to the PC's timer ports is an ISA bus cycle of about 1 us. The model's own
-    // accesses take nanoseconds, and the link relies on the slow bus: a mode-0 count is loaded
-    // one tick (838 ns) after its high byte, and DelayTicks' first poll must not come before
-    // that, or it reads the previous count, already run out, and returns at once.
-    static constexpr uint64_t kAccessNs = 1000;
-
-    bench::HostTimeSource clock;
-    bench::VirtualPit pit{clock};
-    uint64_t lastAccessNs = 0;
-
-    bench::VirtualPit& access()
-    {
-        uint64_t now = clock.nowNs();
-        while (now < lastAccessNs + kAccessNs)
-            now = clock.nowNs();
-        lastAccessNs = now;
-        return pit;
-    }
-};
-
 PpdevBus::PpdevBus(const SystemCalls& sys, std::vector<ClaimedPort> ports)
-    : m_ioctl(sys.ioctl), m_close(sys.close), m_ports(std::move(ports)), m_timer(std::make_unique<Timer>())
+    : m_ioctl(sys.ioctl), m_close(sys.close), m_ports(std::move(ports)),
+      m_timer(std::make_unique<pit::HostTimer>())
 {
 }
 
@@ -56,18 +32,9 @@ const ClaimedPort* PpdevBus::portAt(uint16_t address, uint16_t offset) const
 
 void PpdevBus::out(uint16_t port, uint8_t value)
 {
-    switch (port) {
-    case bench::VirtualPit::kPortCounter2:
-        m_timer->access().writeCounter(value);
+    if (pit::HostTimer::isTimerPort(port)) {
+        m_timer->out(port, value);
         return;
-    case bench::VirtualPit::kPortControl:
-        m_timer->access().writeControl(value);
-        return;
-    case bench::VirtualPit::kPortSystemControl:
-        m_timer->access().writeSystemControl(value);
-        return;
-    default:
-        break;
     }
     // Only the data register is written through ppdev; status is read-only and the control
     // register stays as the kernel keeps it.
@@ -77,14 +44,8 @@ void PpdevBus::out(uint16_t port, uint8_t value)
 
 uint8_t PpdevBus::in(uint16_t port)
 {
-    switch (port) {
-    case bench::VirtualPit::kPortCounter2:
-        return m_timer->access().readCounter();
-    case bench::VirtualPit::kPortSystemControl:
-        return m_timer->access().readSystemControl();
-    default:
-        break;
-    }
+    if (pit::HostTimer::isTimerPort(port))
+        return m_timer->in(port);
     unsigned char value = 0xFF;
     // PPRSTATUS hands back the status register exactly as the port reads it (BUSY, bit 7,
     // still inverted by the hardware), which is what a direct read of base + 1 gives.

@@ -2,9 +2,10 @@
 // The parallel ports through the kernel's ppdev driver (/dev/parportN), for a process that may
 // not touch the ports itself. ppdev serves the parallel-port registers only; the timer ports
 // 0x42, 0x43 and 0x61 are answered by the 8254 channel-2 model running on the host's
-// monotonic clock, so a DelayTicks(n) still lasts n ticks of 0.838 us.
+// monotonic clock (pit::HostTimer), so a DelayTicks(n) still lasts n ticks of 0.838 us.
 
 #include "link/PortBus.h"
+#include "pit/HostTimer.h"
 #include "platform/PortAccess.h"
 
 #include <cstdint>
@@ -41,8 +42,7 @@ class PpdevBus final : public link::PortBus
     int (*m_ioctl)(int, unsigned long, void*);
     int (*m_close)(int);
     std::vector<ClaimedPort> m_ports;
-    struct Timer;
-    std::unique_ptr<Timer> m_timer;
+    std::unique_ptr<pit::HostTimer> m_timer;
 };
 
 } // namespace varnex::platform

@@ -1,7 +1,7 @@
 // The virtual 8254 channel 2 and port 0x61, driven through the bench bus the way a PC
 // program would, with time set by the test.
 
-#include "bench/VirtualPit.h"
+#include "pit/VirtualPit.h"
 #include "bench/BenchBus.h"
 #include "core/Globals.h"
 
@@ -13,7 +13,7 @@ namespace varnex::test
 namespace
 {
 
-using bench::VirtualPit;
+using pit::VirtualPit;
 
 class PitTest : public ::testing::Test
 {
@@ -205,7 +205,7 @@ TEST_F(PitTest, PortSixtyOneKeepsItsStatusBitsAndGatesChannelTwo)
 TEST(PitOnHostClock, CountsWithHostTime)
 {
     core::ResetSharedState();
-    bench::HostTimeSource host;
+    pit::HostTimeSource host;
     VirtualPit pit(host);
     pit.writeSystemControl(0x01);
     pit.writeControl(0xB0);

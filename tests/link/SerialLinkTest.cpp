@@ -209,7 +209,7 @@ TEST_F(TransferTest, SamplesMisoAtTheEndOfTheClockHighPhase)
             ++j;
         ASSERT_LT(j, a.size());
         EXPECT_EQ(a[j].port, 0x379) << "status read before SCK goes down";
-        EXPECT_GE(bench::VirtualPit::ticksAt(a[j].ns) - bench::VirtualPit::ticksAt(a[i].ns), 13u + 2);
+        EXPECT_GE(pit::VirtualPit::ticksAt(a[j].ns) - pit::VirtualPit::ticksAt(a[i].ns), 13u + 2);
         size_t k = j + 1;
         while (k < a.size() && a[k].port != 0x378)
             ++k;
@@ -294,7 +294,7 @@ TEST_F(TransferTest, ReleaseIdlesTheCableThenPausesFiftyMilliseconds)
         if (a.write)
             loads.push_back(a.value);
     EXPECT_EQ(loads, (std::vector<uint8_t>{0x85, 0x74, 0x85, 0x74}));
-    const uint64_t ticks = bench::VirtualPit::ticksAt(bus.clock().nowNs() - start);
+    const uint64_t ticks = pit::VirtualPit::ticksAt(bus.clock().nowNs() - start);
     EXPECT_GE(ticks, 2u * (29829 + 2));
     EXPECT_LE(ticks, 2u * (29829 + 2 + 10));
 }

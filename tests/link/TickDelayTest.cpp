@@ -4,8 +4,8 @@
 #include "link/TickDelay.h"
 #include "LinkBench.h"
 #include "bench/ChipBase.h"
-#include "bench/VirtualPit.h"
 #include "core/Liveness.h"
+#include "pit/VirtualPit.h"
 
 #include <chrono>
 #include <thread>
@@ -16,7 +16,7 @@ namespace
 {
 
 using bench::TracedAccess;
-using bench::VirtualPit;
+using pit::VirtualPit;
 
 struct Access {
     bool write;

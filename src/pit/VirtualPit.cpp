@@ -1,6 +1,6 @@
-#include "bench/VirtualPit.h"
+#include "pit/VirtualPit.h"
 
-namespace varnex::bench
+namespace varnex::pit
 {
 
 void VirtualPit::reset()
@@ -289,4 +289,12 @@ bool VirtualPit::out()
     return outAt(t);
 }
 
-} // namespace varnex::bench
+std::optional<uint64_t> VirtualPit::pendingLoadTick() const
+{
+    // A periodic mode with its gate closed loads only when the gate opens: nothing to wait for.
+    if (!m_loadPending || (periodic() && !gate()))
+        return std::nullopt;
+    return m_loadTick;
+}
+
+} // namespace varnex::pit

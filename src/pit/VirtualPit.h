@@ -20,11 +20,12 @@
 //   data); bits 4..7 are status bits whose level a test presets (setSystemControl), as a PC
 //   reports refresh toggles and OUT2 there.
 
-#include "bench/VirtualClock.h"
+#include "pit/TimeSource.h"
 
 #include <cstdint>
+#include <optional>
 
-namespace varnex::bench
+namespace varnex::pit
 {
 
 class VirtualPit
@@ -61,6 +62,11 @@ class VirtualPit
 
     // Power-up: mode 0, no count loaded, count 0, gate closed, 0x61 = 0.
     void reset();
+
+    // The tick at which a count already written takes effect in a mode-0 style count (one
+    // tick after its last byte), or nothing when no such load is waiting. A caller whose
+    // accesses take no time uses it to avoid reading the count before it is loaded.
+    std::optional<uint64_t> pendingLoadTick() const;
 
   private:
     enum class Access : uint8_t { Latch = 0, Low = 1, High = 2, LowHigh = 3 };
@@ -110,4 +116,4 @@ class VirtualPit
     bool m_nullCount = true;
 };
 
-} // namespace varnex::bench
+} // namespace varnex::pit

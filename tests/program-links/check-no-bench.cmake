@@ -1,0 +1,23 @@
+# cmake -DLINKS=a;b;c -DPROGRAM=path -P check-no-bench.cmake
+# Fails when a bench library is among LINKS or the program defines a symbol of the bench.
+foreach(_lib ${LINKS})
+    if(_lib MATCHES "^varnex_bench")
+        message(FATAL_ERROR "the program links ${_lib}; its libraries: ${LINKS}")
+    endif()
+endforeach()
+if(NOT LINKS MATCHES "varnex_platform")
+    message(FATAL_ERROR "the link closure misses varnex_platform, so it was not followed: ${LINKS}")
+endif()
+execute_process(COMMAND nm -C --defined-only ${PROGRAM}
+    OUTPUT_VARIABLE _symbols RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "nm could not read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "varnex::bench::[A-Za-z0-9_]+" _bench "${_symbols}")
+if(_bench)
+    list(REMOVE_DUPLICATES _bench)
+    message(FATAL_ERROR "${PROGRAM} defines bench code: ${_bench}")
+endif()
+if(NOT _symbols MATCHES "varnex::pit::")
+    message(FATAL_ERROR "${PROGRAM} holds no symbol of the timer model; the check reads the wrong file")
+endif()

@@ -1,0 +1,30 @@
+# The program for real hardware carries no bench code: neither its link libraries, followed
+# through every library they bring in, nor the symbols of the built program name the bench.
+function(varnex_link_closure target out)
+    set(_seen)
+    set(_todo ${target})
+    while(_todo)
+        list(POP_FRONT _todo _t)
+        if(NOT TARGET ${_t} OR _t IN_LIST _seen)
+            continue()
+        endif()
+        list(APPEND _seen ${_t})
+        get_target_property(_type ${_t} TYPE)
+        if(_type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(_libs ${_t} INTERFACE_LINK_LIBRARIES)
+        else()
+            get_target_property(_libs ${_t} LINK_LIBRARIES)
+        endif()
+        if(_libs)
+            list(APPEND _todo ${_libs})
+        endif()
+    endwhile()
+    set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+if(TARGET varnex)
+    varnex_link_closure(varnex _varnex_links)
+    add_test(NAME varnex_links_no_bench
+        COMMAND ${CMAKE_COMMAND} "-DLINKS=${_varnex_links}" -DPROGRAM=$<TARGET_FILE:varnex>
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/program-links/check-no-bench.cmake)
+endif()
