@@ -1,5 +1,6 @@
-# The program for real hardware carries no bench code: neither its link libraries, followed
-# through every library they bring in, nor the symbols of the built program name the bench.
+# What the shipped programs carry. The program for real hardware holds no bench code: neither
+# its link libraries, followed through every library they bring in, nor the symbols of the
+# built program name the bench. No shipped program links the test library.
 function(varnex_link_closure target out)
     set(_seen)
     set(_todo ${target})
@@ -23,8 +24,19 @@ function(varnex_link_closure target out)
 endfunction()
 
 if(TARGET varnex)
-    varnex_link_closure(varnex _varnex_links)
-    add_test(NAME varnex_links_no_bench
-        COMMAND ${CMAKE_COMMAND} "-DLINKS=${_varnex_links}" -DPROGRAM=$<TARGET_FILE:varnex>
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/program-links/check-no-bench.cmake)
+    varnex_link_closure(varnex _links)
+    add_test(NAME program_links_varnex
+        COMMAND ${CMAKE_COMMAND} "-DLINKS=${_links}" -DPROGRAM=$<TARGET_FILE:varnex>
+                "-DFORBIDDEN_LIBS=^(varnex_bench.*|Qt6::Test)$" -DFORBIDDEN_NEEDED=libQt6Test
+                "-DFORBIDDEN_SYMBOLS=varnex::bench::"
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/program-links/check-program.cmake)
 endif()
+foreach(_program varnex-bench varnex-bench-run)
+    if(TARGET ${_program})
+        varnex_link_closure(${_program} _links)
+        add_test(NAME program_links_${_program}
+            COMMAND ${CMAKE_COMMAND} "-DLINKS=${_links}" -DPROGRAM=$<TARGET_FILE:${_program}>
+                    "-DFORBIDDEN_LIBS=^Qt6::Test$" -DFORBIDDEN_NEEDED=libQt6Test
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/program-links/check-program.cmake)
+    endif()
+endforeach()

@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 
 #include <optional>
@@ -297,9 +296,10 @@ void Runner::fill(const QStringList& p)
     buffer::TfrmFillBuffer* dlg = m_w->frmFillBuffer.get();
     QTimer::singleShot(0, dlg, [dlg, p] {
         QLineEdit* fields[3] = {dlg->edtStart, dlg->edtEnd, dlg->edtData};
+        // As typed into an emptied field: the field's own length limit and upper-casing apply.
         for (int k = 0; k < 3; ++k) {
             fields[k]->clear();
-            QTest::keyClicks(fields[k], p[k]);
+            fields[k]->insert(p[k]);
         }
         dlg->btnOK->click();
     });
