@@ -4,7 +4,7 @@
 // window went without painting. Prints "longest_paint_gap_ms", "paint_events", "write_s".
 #include "app/Application.h"
 #include "app/UnitFormMain.h"
-#include "bench/app/BenchRig.h"
+#include "bench/BenchRig.h"
 #include "core/Globals.h"
 #include "core/ScriptedDialogs.h"
 #include "link/PortBus.h"

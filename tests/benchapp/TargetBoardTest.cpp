@@ -1,8 +1,8 @@
 // The Target Board window and the rig under it: what the user sets reaches the bench, is kept
 // in the board's own file, and comes back on the next start.
 #include "bench/ChipFactory.h"
-#include "bench/app/BenchRig.h"
-#include "bench/app/ChipHex.h"
+#include "bench/BenchRig.h"
+#include "bench/ChipHex.h"
 #include "bench/app/UnitFormTargetBoard.h"
 #include "core/Globals.h"
 #include "link/PortIo.h"

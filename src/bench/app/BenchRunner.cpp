@@ -1,9 +1,10 @@
 #include "bench/app/BenchRunner.h"
 
 #include "app/Application.h"
+#include "bench/BenchRig.h"
 #include "bench/ChipFactory.h"
-#include "bench/app/BenchRig.h"
-#include "bench/app/ChipHex.h"
+#include "bench/ChipHex.h"
+#include "bench/app/BenchProgram.h"
 #include "buffer/Settings.h"
 #include "buffer/UnitFormDispBuf.h"
 #include "buffer/UnitFormFillBuffer.h"
@@ -383,8 +384,7 @@ int Runner::run()
     if (m_o.chip && m_o.chip->compare(QLatin1String("none"), Qt::CaseInsensitive) == 0) {
         setup.chip.reset();
     } else {
-        const QString name = m_o.chip.value_or(QString::fromLatin1(devices::kDevices[device].name));
-        setup.chip = ChipModelFromName(name.toStdString());
+        setup.chip = m_o.chip ? ChipModelFromName(m_o.chip->toStdString()) : ChipForDevice(device);
     }
     setup.cableBase = m_o.cable;
     setup.paced = false;

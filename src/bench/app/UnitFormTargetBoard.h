@@ -3,7 +3,7 @@
 // pacing, the board's faults, a read-only view of the chip and live counters, and a recorder
 // for the cable as a VCD file. Everything it sets is saved in its own small file.
 
-#include "bench/app/BenchRig.h"
+#include "bench/BenchRig.h"
 
 #include <QTimer>
 #include <QWidget>

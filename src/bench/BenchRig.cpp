@@ -1,4 +1,4 @@
-#include "bench/app/BenchRig.h"
+#include "bench/BenchRig.h"
 
 #include "bench/ChipFactory.h"
 #include "bench/Vcd.h"

@@ -1,4 +1,4 @@
-#include "bench/app/ChipHex.h"
+#include "bench/ChipHex.h"
 
 #include <QFile>
 #include <QTextStream>
