@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
 
 namespace varnex::app
 {
@@ -12,6 +15,7 @@ namespace
 {
 InputBlocker* blocker = nullptr;
 int depth = 0;
+constexpr char kTakesInputWhileBusy[] = "varnexTakesInputWhileBusy";
 } // namespace
 
 bool InputBlocker::isBlocked(const QEvent* event)
@@ -34,9 +38,28 @@ bool InputBlocker::isBlocked(const QEvent* event)
     }
 }
 
+// Input reaches a widget through its top-level window's QWindow first, then the widget.
+static bool takesInput(QObject* watched)
+{
+    QWidget* top = nullptr;
+    if (auto* widget = qobject_cast<QWidget*>(watched)) {
+        top = widget->window();
+    } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                top = w;
+    }
+    return top && top->property(kTakesInputWhileBusy).toBool();
+}
+
+void TakeInputWhileBusy(QWidget* window)
+{
+    window->setProperty(kTakesInputWhileBusy, true);
+}
+
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (isBlocked(event)) {
+    if (isBlocked(event) && !takesInput(watched)) {
         event->ignore();
         return true;
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class QEvent;
+class QWidget;
 
 namespace varnex::app
 {
@@ -18,6 +19,10 @@ class InputBlocker final : public QObject
     bool eventFilter(QObject* watched, QEvent* event) override;
     static bool isBlocked(const QEvent* event);
 };
+
+// A window that stands for the world outside the program (the bench's target board: power,
+// the socket, faults) and so takes input while an operation runs; everything else does not.
+void TakeInputWhileBusy(QWidget* window);
 
 // From construction to end(): the wait pointer, input blocked, and a keep-alive hook that lets
 // the link's busy waits process paint and expose events (core::KeepAlive, every 20 ms of host

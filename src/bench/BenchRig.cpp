@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <iterator>
+
 namespace varnex::bench
 {
 
@@ -43,11 +46,11 @@ class CableRecorder final : public link::PortBus
     uint8_t startData() const { return m_startData; }
 
   private:
-    static constexpr uint16_t kBases[3] = {0x378, 0x278, 0x3BC};
+    static constexpr const uint16_t* kBases = kCablePorts;
 
     static bool dataPort(uint16_t port)
     {
-        return port == kBases[0] || port == kBases[1] || port == kBases[2];
+        return std::find(std::begin(kCablePorts), std::end(kCablePorts), port) != std::end(kCablePorts);
     }
 
     void keep(uint16_t port, uint8_t value, bool write)
@@ -142,14 +145,33 @@ void BenchRig::setPaced(bool paced)
     m_setup.paced = paced;
 }
 
-bool BenchRig::addFault(const QString& spelling)
+bool BenchRig::addFault(const QString& spelling, QString* problem)
 {
-    const auto fault = ParseFault(spelling.trimmed().toStdString());
-    if (!fault)
+    std::string why;
+    const auto fault = ParseFault(spelling.trimmed().toStdString(), &why);
+    if (!fault) {
+        if (problem)
+            *problem = QString::fromStdString(why);
         return false;
+    }
     m_board->applyFault(*fault);
-    m_setup.faults << QString::fromStdString(FaultText(*fault));
+    syncFaults();
     return true;
+}
+
+bool BenchRig::dropFiredFaults()
+{
+    if (!m_board->dropFiredFaults())
+        return false;
+    syncFaults();
+    return true;
+}
+
+void BenchRig::syncFaults()
+{
+    m_setup.faults.clear();
+    for (const BoardFault& f : m_board->faults())
+        m_setup.faults << QString::fromStdString(FaultText(f));
 }
 
 void BenchRig::clearFaults()
@@ -219,12 +241,9 @@ std::optional<uint16_t> ParseCableBase(const QString& text)
     const QString t = text.trimmed().toLower();
     if (t == QLatin1String("none") || t == QLatin1String("unplugged"))
         return kCableUnplugged;
-    if (t == QLatin1String("0x378"))
-        return 0x378;
-    if (t == QLatin1String("0x278"))
-        return 0x278;
-    if (t == QLatin1String("0x3bc"))
-        return 0x3BC;
+    for (const uint16_t base : kCablePorts)
+        if (t == CableBaseText(base).toLower())
+            return base;
     return std::nullopt;
 }
 

@@ -19,6 +19,7 @@ namespace varnex::bench
 {
 
 // Where the cable is: on one of the three ports, or on none (unplugged).
+inline constexpr uint16_t kCablePorts[] = {0x378, 0x278, 0x3BC};
 constexpr uint16_t kCableUnplugged = 0;
 
 // The board as a user sets it up; persisted between runs of varnex-bench.
@@ -75,8 +76,11 @@ class BenchRig
     void setPowered(bool on);
     void setCableBase(uint16_t base);
     void setPaced(bool paced);
-    // false for a spelling BoardFault does not know.
-    bool addFault(const QString& spelling);
+    // false for a spelling BoardFault does not know; then `problem`, when given, says what the
+    // fault expects (ParseFault).
+    bool addFault(const QString& spelling, QString* problem = nullptr);
+    // Takes the one-shot faults that have fired off the list (TargetBoard::dropFiredFaults).
+    bool dropFiredFaults();
     // A fresh chip of the same model with the same memories, fuses and lock bits, on a board
     // without faults.
     void clearFaults();
@@ -98,6 +102,7 @@ class BenchRig
 
   private:
     void newBoard(ChipModel model);
+    void syncFaults(); // the setup's list as the board holds it
 
     BenchBus m_bench;
     std::unique_ptr<TargetBoard> m_board;

@@ -24,94 +24,99 @@ std::optional<uint32_t> parseCount(std::string_view text)
     return value;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
-std::optional<BoardFault> ParseFault(std::string_view text)
+const FaultSpelling& SpellingOf(FaultKind kind)
 {
+    for (const FaultSpelling& f : kFaultSpellings)
+        if (f.kind == kind)
+            return f;
+    return kFaultSpellings[0];
+}
+
+std::optional<BoardFault> ParseFault(std::string_view text, std::string* problem)
+{
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    const FaultSpelling* spelling = nullptr;
+    for (const FaultSpelling& f : kFaultSpellings)
+        if (name == f.name)
+            spelling = &f;
+    auto refuse = [&](std::string why) -> std::optional<BoardFault> {
+        if (problem)
+            *problem = std::move(why);
+        return std::nullopt;
+    };
+    if (!spelling)
+        return refuse("'" + std::string(text) + "' is not a fault this board knows.");
+    const bool takesArgs = *spelling->args != 0;
+    const std::string needs = std::string(spelling->name) + " needs " + spelling->expects;
+    if (!takesArgs)
+        return colon == std::string_view::npos ? std::optional<BoardFault>(BoardFault{spelling->kind})
+                                               : refuse(std::string(spelling->name) + " takes no arguments");
+    if (colon == std::string_view::npos)
+        return refuse(needs);
+    const std::string_view rest = text.substr(colon + 1);
     BoardFault f;
-    if (text == "empty") {
-        f.kind = FaultKind::EmptySocket;
-        return f;
-    }
-    if (text == "power-off") {
-        f.kind = FaultKind::PowerOff;
-        return f;
-    }
-    if (text == "miso-stuck-0") {
-        f.kind = FaultKind::MisoStuck0;
-        return f;
-    }
-    if (text == "miso-stuck-1") {
-        f.kind = FaultKind::MisoStuck1;
-        return f;
-    }
-    if (text == "no-clock") {
-        f.kind = FaultKind::NoClock;
-        return f;
-    }
-    if (startsWith(text, "pulled-after:")) {
-        const auto n = parseCount(text.substr(13));
-        if (!n) {
-            return std::nullopt;
-        }
-        f.kind = FaultKind::PulledAfter;
+    f.kind = spelling->kind;
+    switch (spelling->kind) {
+    case FaultKind::PulledAfter: {
+        const auto n = parseCount(rest);
+        if (!n)
+            return refuse(needs);
         f.count = *n;
         return f;
     }
-    if (startsWith(text, "flip-bit:")) {
-        const std::string_view rest = text.substr(9);
-        const std::size_t colon = rest.find(':');
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        const auto k = parseCount(rest.substr(0, colon));
-        const auto b = parseCount(rest.substr(colon + 1));
-        if (!k || !b || *k == 0 || *b > 7) {
-            return std::nullopt;
-        }
-        f.kind = FaultKind::FlipBit;
+    case FaultKind::FlipBit: {
+        const std::size_t second = rest.find(':');
+        if (second == std::string_view::npos)
+            return refuse(needs);
+        const auto k = parseCount(rest.substr(0, second));
+        const auto b = parseCount(rest.substr(second + 1));
+        if (!k || !b || *k == 0 || *b > 7)
+            return refuse(needs);
         f.count = *k;
         f.bit = static_cast<uint8_t>(*b);
         return f;
     }
-    if (startsWith(text, "wrong-chip:")) {
-        const auto model = ChipModelFromName(text.substr(11));
-        if (!model) {
-            return std::nullopt;
-        }
-        f.kind = FaultKind::WrongChip;
+    case FaultKind::WrongChip: {
+        const auto model = ChipModelFromName(rest);
+        if (!model)
+            return refuse(needs);
         f.chip = *model;
         return f;
     }
-    return std::nullopt;
+    default:
+        return refuse(needs);
+    }
 }
 
 std::string FaultText(const BoardFault& fault)
 {
+    std::string text = SpellingOf(fault.kind).name;
     switch (fault.kind) {
-    case FaultKind::EmptySocket:
-        return "empty";
-    case FaultKind::PowerOff:
-        return "power-off";
     case FaultKind::PulledAfter:
-        return "pulled-after:" + std::to_string(fault.count);
-    case FaultKind::MisoStuck0:
-        return "miso-stuck-0";
-    case FaultKind::MisoStuck1:
-        return "miso-stuck-1";
+        return text + ":" + std::to_string(fault.count);
     case FaultKind::FlipBit:
-        return "flip-bit:" + std::to_string(fault.count) + ":" + std::to_string(fault.bit);
+        return text + ":" + std::to_string(fault.count) + ":" + std::to_string(fault.bit);
     case FaultKind::WrongChip:
-        return std::string("wrong-chip:") + ChipModelName(fault.chip);
-    case FaultKind::NoClock:
-        return "no-clock";
+        return text + ":" + ChipModelName(fault.chip);
+    default:
+        return text;
     }
-    return {};
+}
+
+std::string FaultSpellingsList()
+{
+    std::string list;
+    for (const FaultSpelling& f : kFaultSpellings) {
+        if (!list.empty())
+            list += ", ";
+        list += f.name;
+        if (*f.args)
+            list += std::string(":") + f.args;
+    }
+    return list;
 }
 
 } // namespace varnex::bench

@@ -93,6 +93,8 @@ class ChipBase : public SocketChip
     void setExternalClock(bool present) { m_externalClock = present; }
     // Flip bit `bit` of the data byte of the k-th memory read (1-based; 0 = never).
     void setReadBitFlip(uint32_t k, uint8_t bit);
+    // True once the read that setReadBitFlip chose has been flipped.
+    bool readBitFlipDone() const { return m_flipRead != 0 && m_memoryReads >= m_flipRead; }
 
     // Inspection and presets. Program memory in bytes (AVR words low byte first),
     // EEPROM in bytes (empty where the chip has none).

@@ -2,6 +2,8 @@
 
 #include "bench/ChipFactory.h"
 
+#include <algorithm>
+
 namespace varnex::bench
 {
 
@@ -33,6 +35,7 @@ void TargetBoard::setPins(const PinLevels& pins, uint64_t nowNs)
     if (m_pullArmed && m_chip->totalInstructions() >= m_pullAt) {
         m_inSocket = false;
         m_pullArmed = false;
+        m_pullFired = true;
     }
 }
 
@@ -87,6 +90,10 @@ void TargetBoard::setExternalClock(bool present)
 
 void TargetBoard::applyFault(const BoardFault& fault)
 {
+    if (fault.kind == FaultKind::WrongChip)
+        m_faults.erase(std::remove_if(m_faults.begin(), m_faults.end(),
+                                      [](const BoardFault& f) { return f.kind == FaultKind::WrongChip; }),
+                       m_faults.end());
     m_faults.push_back(fault);
     switch (fault.kind) {
     case FaultKind::EmptySocket:
@@ -98,6 +105,7 @@ void TargetBoard::applyFault(const BoardFault& fault)
     case FaultKind::PulledAfter:
         if (fault.count == 0) {
             removeChip();
+            m_pullFired = true;
         } else {
             m_pullArmed = true;
             m_pullAt = m_chip->totalInstructions() + fault.count;
@@ -121,6 +129,28 @@ void TargetBoard::applyFault(const BoardFault& fault)
         setExternalClock(false);
         break;
     }
+}
+
+bool TargetBoard::dropFiredFaults()
+{
+    // A later fault of the same kind replaced the earlier one's state, so all of that kind go.
+    auto drop = [this](FaultKind kind) {
+        m_faults.erase(std::remove_if(m_faults.begin(), m_faults.end(),
+                                      [kind](const BoardFault& f) { return f.kind == kind; }),
+                       m_faults.end());
+    };
+    const std::size_t before = m_faults.size();
+    if (m_pullFired) {
+        m_pullFired = false;
+        drop(FaultKind::PulledAfter);
+    }
+    if (m_flipRead != 0 && m_chip->readBitFlipDone()) {
+        // A chip put in later must not see the flip again.
+        m_flipRead = 0;
+        m_chip->setReadBitFlip(0, 0);
+        drop(FaultKind::FlipBit);
+    }
+    return m_faults.size() != before;
 }
 
 } // namespace varnex::bench

@@ -7,8 +7,8 @@
 //     board.applyFault(*bench::ParseFault("flip-bit:3:0"));
 //     bus.plug(board);
 
-#include "bench/ChipBase.h"
 #include "bench/BoardFault.h"
+#include "bench/ChipBase.h"
 
 #include <memory>
 #include <vector>
@@ -42,9 +42,13 @@ class TargetBoard final : public SocketChip
     // false: no crystal or external clock on the board.
     void setExternalClock(bool present);
 
-    // Faults add up; the list is what has been applied, in order.
+    // Faults add up; the list is what has been applied, in order. A wrong chip replaces the
+    // wrong chip before it (the socket holds one chip).
     void applyFault(const BoardFault& fault);
     const std::vector<BoardFault>& faults() const { return m_faults; }
+    // Takes the one-shot faults that have fired (the chip has been pulled, the bit flipped)
+    // off the list: the board is now as without them. True when the list changed.
+    bool dropFiredFaults();
 
   private:
     void configureChip();
@@ -58,6 +62,7 @@ class TargetBoard final : public SocketChip
     enum class Stuck : uint8_t { None, Low, High };
     Stuck m_stuck = Stuck::None;
     bool m_pullArmed = false;
+    bool m_pullFired = false;
     uint32_t m_pullAt = 0; // chip's instruction total at which it leaves the socket
     uint32_t m_flipRead = 0;
     uint8_t m_flipBit = 0;

@@ -1,10 +1,13 @@
 // The Target Board window and the rig under it: what the user sets reaches the bench, is kept
 // in the board's own file, and comes back on the next start.
-#include "bench/ChipFactory.h"
+#include "app/Busy.h"
 #include "bench/BenchRig.h"
+#include "bench/ChipFactory.h"
 #include "bench/ChipHex.h"
 #include "bench/app/UnitFormTargetBoard.h"
 #include "core/Globals.h"
+#include "core/ScriptedDialogs.h"
+#include "core/UserDialogs.h"
 #include "link/PortIo.h"
 
 #include <QCheckBox>
@@ -232,6 +235,107 @@ TEST_F(TargetBoardTest, GrowingCountersKeepTheWindowItsSize)
                   return widest;
               }())
         << "the counters are cut off: " << counters.toStdString();
+}
+
+} // namespace
+} // namespace varnex::bench
+
+namespace varnex::bench
+{
+namespace
+{
+
+// The board answers while an operation runs (the program's windows take no input then): a
+// click on the board switches the power off; the same click on another window is swallowed.
+// A click on a check box's indicator (its middle may lie past the caption, where a click
+// does nothing).
+void clickBox(QCheckBox* box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+TEST_F(TargetBoardTest, TheBoardTakesInputWhileAnOperationRuns)
+{
+    BenchRig rig;
+    TfrmTargetBoard window(rig, iniPath());
+    window.show();
+    QWidget other;
+    QCheckBox* otherBox = new QCheckBox(QStringLiteral("Other"), &other);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    {
+        app::BusyScope busy;
+        clickBox(window.chkPower);
+        clickBox(otherBox);
+        EXPECT_FALSE(rig.board().powered()) << "the board's click was swallowed";
+        EXPECT_FALSE(otherBox->isChecked()) << "a program window took input while busy";
+    }
+    clickBox(otherBox);
+    EXPECT_TRUE(otherBox->isChecked()) << "input stays blocked after the operation";
+}
+
+// A fault with wrong arguments says what they must be; changing the fault type empties the
+// argument field so that its hint shows.
+TEST_F(TargetBoardTest, FaultArgumentsAreExplainedAndClearedWithTheType)
+{
+    core::ScriptedDialogs dialogs;
+    core::InstallDialogs(&dialogs);
+    BenchRig rig;
+    TfrmTargetBoard window(rig, iniPath());
+    const struct {
+        const char* fault;
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"flip-bit", "9", "flip-bit needs K:B, K from 1, B from 0 to 7"},
+        {"pulled-after", "lots", "pulled-after needs N, a number of instructions from 0"},
+        {"wrong-chip", "AT90S9999", "wrong-chip needs NAME, a chip such as AT90S2313"},
+    };
+    for (const auto& c : cases) {
+        int index = 0;
+        while (std::string(kFaultSpellings[index].name) != c.fault)
+            ++index;
+        window.cboFault->setCurrentIndex(index);
+        window.edtFaultArgs->setText(QString::fromLatin1(c.args));
+        window.cmdApplyFault->click();
+        ASSERT_EQ(dialogs.boxes.size(), 1u) << c.fault;
+        EXPECT_EQ(dialogs.boxes.front().text, QString::fromLatin1(c.says));
+        dialogs.boxes.clear();
+        EXPECT_EQ(window.lstFaults->count(), 0);
+    }
+    window.cboFault->setCurrentIndex(5); // flip-bit
+    window.edtFaultArgs->setText(QStringLiteral("3:1"));
+    window.cboFault->setCurrentIndex(2); // pulled after N
+    EXPECT_TRUE(window.edtFaultArgs->text().isEmpty());
+    EXPECT_EQ(window.edtFaultArgs->placeholderText(), QStringLiteral("N"));
+    core::InstallDialogs(nullptr);
+}
+
+// A one-shot fault that has fired leaves the list (and the saved setup); a second wrong chip
+// replaces the first.
+TEST_F(TargetBoardTest, FiredFaultsLeaveTheListAndWrongChipsReplaceEachOther)
+{
+    BenchRig rig;
+    TfrmTargetBoard window(rig, iniPath());
+    auto apply = [&](int index, const QString& args) {
+        window.cboFault->setCurrentIndex(index);
+        window.edtFaultArgs->setText(args);
+        window.cmdApplyFault->click();
+    };
+    apply(6, QStringLiteral("ATmega8"));
+    apply(6, QStringLiteral("ATtiny26"));
+    ASSERT_EQ(window.lstFaults->count(), 1);
+    EXPECT_EQ(window.lstFaults->item(0)->text(), QStringLiteral("wrong-chip:ATtiny26"));
+    EXPECT_EQ(rig.board().chip().model(), ChipModel::ATtiny26);
+
+    apply(2, QStringLiteral("0")); // pulled at once
+    EXPECT_FALSE(rig.board().chipInSocket());
+    window.refresh();
+    ASSERT_EQ(window.lstFaults->count(), 1);
+    EXPECT_EQ(window.lstFaults->item(0)->text(), QStringLiteral("wrong-chip:ATtiny26"));
+    EXPECT_EQ(LoadBoardSetup(iniPath()).faults, QStringList{QStringLiteral("wrong-chip:ATtiny26")});
+    EXPECT_TRUE(window.lblCounters->text().contains(QStringLiteral("Port time")));
 }
 
 } // namespace

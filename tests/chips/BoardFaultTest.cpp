@@ -50,6 +50,53 @@ TEST(FaultSpelling, RejectsWhatIsNotAFault)
     }
 }
 
+// A fault named right with arguments that do not fit says what they must be; any other text
+// says that the board does not know it.
+TEST(FaultSpelling, SaysWhatAFaultsArgumentsMustBe)
+{
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"flip-bit:1", "flip-bit needs K:B, K from 1, B from 0 to 7"},
+        {"flip-bit:0:1", "flip-bit needs K:B, K from 1, B from 0 to 7"},
+        {"flip-bit:1:8", "flip-bit needs K:B, K from 1, B from 0 to 7"},
+        {"flip-bit", "flip-bit needs K:B, K from 1, B from 0 to 7"},
+        {"pulled-after:lots", "pulled-after needs N, a number of instructions from 0"},
+        {"wrong-chip:AT90S9999", "wrong-chip needs NAME, a chip such as AT90S2313"},
+        {"no-clock:3", "no-clock takes no arguments"},
+        {"gremlins", "'gremlins' is not a fault this board knows."},
+        {"Empty", "'Empty' is not a fault this board knows."},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_FALSE(bench::ParseFault(c.text, &problem).has_value()) << c.text;
+        EXPECT_EQ(problem, c.problem) << c.text;
+    }
+}
+
+TEST(FaultSpelling, EveryFaultInTheTableParsesBackToItsKind)
+{
+    for (const bench::FaultSpelling& f : bench::kFaultSpellings) {
+        std::string text = f.name;
+        if (std::string(f.args) == "N")
+            text += ":5";
+        else if (std::string(f.args) == "K:B")
+            text += ":2:3";
+        else if (std::string(f.args) == "NAME")
+            text += ":ATmega8";
+        else
+            EXPECT_STREQ(f.args, "") << f.name << ": arguments no case here covers";
+        const auto parsed = bench::ParseFault(text);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_EQ(parsed->kind, f.kind) << text;
+        EXPECT_EQ(bench::FaultText(*parsed), text);
+        EXPECT_EQ(&bench::SpellingOf(f.kind), &f);
+    }
+    EXPECT_EQ(bench::FaultSpellingsList(), "empty, power-off, pulled-after:N, miso-stuck-0, miso-stuck-1, "
+                                           "flip-bit:K:B, wrong-chip:NAME, no-clock");
+}
+
 class BoardFaults : public ChipBench
 {
   protected:
@@ -177,6 +224,60 @@ TEST_F(BoardFaults, CountsInstructionsByKind)
     EXPECT_EQ(c.count(bench::InstructionKind::Unknown), 1u);
     EXPECT_EQ(c.totalInstructions(), 11u);
     EXPECT_EQ(c.lostCount(), 0u);
+}
+
+} // namespace
+} // namespace varnex::test
+
+namespace varnex::test
+{
+namespace
+{
+
+std::vector<FaultKind> kindsOf(const bench::TargetBoard& b)
+{
+    std::vector<FaultKind> kinds;
+    for (const bench::BoardFault& f : b.faults())
+        kinds.push_back(f.kind);
+    return kinds;
+}
+
+// One-shot faults leave the list once they have fired; the lasting ones stay.
+TEST_F(BoardFaults, FiredOneShotFaultsLeaveTheList)
+{
+    // A wrong chip of the same model: a lasting fault that leaves the chip answering.
+    bench::TargetBoard& b = insertWith(ChipModel::AT89S51, "wrong-chip:AT89S51");
+    b.applyFault(*bench::ParseFault("flip-bit:2:0"));
+    b.applyFault(*bench::ParseFault("pulled-after:4"));
+    chip().programMemory()[0] = 0x42;
+    ASSERT_TRUE(enter(ChipModel::AT89S51)); // instruction 1
+    EXPECT_EQ(readProgram(0), 0x42);        // read 1
+    EXPECT_FALSE(b.dropFiredFaults()) << "nothing has fired yet";
+    EXPECT_EQ(readProgram(0), 0x43); // read 2: bit 0 flipped
+    EXPECT_TRUE(b.dropFiredFaults());
+    EXPECT_EQ(kindsOf(b), (std::vector<FaultKind>{FaultKind::WrongChip, FaultKind::PulledAfter}));
+    EXPECT_EQ(readProgram(0), 0x42); // instruction 4, then out
+    EXPECT_FALSE(b.chipInSocket());
+    EXPECT_TRUE(b.dropFiredFaults());
+    EXPECT_EQ(kindsOf(b), std::vector<FaultKind>{FaultKind::WrongChip});
+    EXPECT_FALSE(b.dropFiredFaults());
+    // A chip put in afterwards sees no flip.
+    b.insertChip(ChipModel::AT89S51);
+    chip().programMemory()[0] = 0x42;
+    ASSERT_TRUE(enter(ChipModel::AT89S51));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readProgram(0), 0x42) << i;
+}
+
+TEST_F(BoardFaults, ASecondWrongChipReplacesTheFirst)
+{
+    bench::TargetBoard& b = insertWith(ChipModel::AT89S52, "wrong-chip:ATmega8");
+    b.applyFault(*bench::ParseFault("miso-stuck-1"));
+    b.applyFault(*bench::ParseFault("wrong-chip:ATtiny26"));
+    EXPECT_EQ(chip().model(), ChipModel::ATtiny26);
+    ASSERT_EQ(b.faults().size(), 2u);
+    EXPECT_EQ(bench::FaultText(b.faults()[0]), "miso-stuck-1");
+    EXPECT_EQ(bench::FaultText(b.faults()[1]), "wrong-chip:ATtiny26");
 }
 
 } // namespace

@@ -50,8 +50,44 @@ class RunnerDialogs final : public ScriptedDialogs
     }
 };
 
+class Runner;
+
+// What follows a verb's colon.
+enum class VerbArgument { None, File, Fill };
+
+// The runner's commands: parsing, running and the usage text all read this table.
+struct Verb {
+    const char* name;
+    VerbArgument argument;
+    const char* usage; // as the usage text lists it
+    // The button the command clicks; nullptr for fill, which types into its dialog.
+    QPushButton* (*button)(app::AppWindows& w);
+};
+
+constexpr Verb kVerbs[] = {
+    {"open", VerbArgument::File, "open:FILE", [](app::AppWindows& w) { return w.frmMain->cmdOpenFile; }},
+    {"save", VerbArgument::File, "save:FILE", [](app::AppWindows& w) { return w.frmMain->cmdSaveFile; }},
+    {"reload", VerbArgument::None, "reload", [](app::AppWindows& w) { return w.frmMain->cmdReloadFile; }},
+    {"read", VerbArgument::None, "read", [](app::AppWindows& w) { return w.frmMain->cmdRead; }},
+    {"write", VerbArgument::None, "write", [](app::AppWindows& w) { return w.frmMain->cmdWrite; }},
+    {"verify", VerbArgument::None, "verify", [](app::AppWindows& w) { return w.frmMain->cmdVerify; }},
+    {"signature", VerbArgument::None, "signature",
+     [](app::AppWindows& w) { return w.frmMain->cmdSignature; }},
+    {"lockbits", VerbArgument::None, "lockbits", [](app::AppWindows& w) { return w.frmMain->cmdLockBits; }},
+    {"clear", VerbArgument::None, "clear", [](app::AppWindows& w) { return w.frmDispBuf->cmdClrBuffer; }},
+    {"fill", VerbArgument::Fill, "fill:START:END:DATA", nullptr},
+};
+
+const Verb* findVerb(const QString& name)
+{
+    for (const Verb& v : kVerbs)
+        if (name == QLatin1String(v.name))
+            return &v;
+    return nullptr;
+}
+
 struct Command {
-    QString verb;
+    const Verb* verb;
     QString argument;       // file name, or "START:END:DATA"
     QString text;           // as given
     QStringList fillFields; // fill: start, end and data as the fields take them
@@ -60,7 +96,7 @@ struct Command {
 struct Options {
     std::optional<int> device;
     std::optional<QString> chip; // "none" or a model name
-    uint16_t cable = 0x378;
+    uint16_t cable = kCablePorts[0];
     std::optional<int> lockBits;
     std::optional<std::array<int, 4>> fuses;
     QString chipLoad;
@@ -112,11 +148,6 @@ bool parseHexNumber(const QString& text, int max, int& out)
 // Parses arguments; returns an error text for bad usage.
 QString parse(const QStringList& args, Options& o)
 {
-    static const QStringList kVerbs = {QStringLiteral("open"),      QStringLiteral("save"),
-                                       QStringLiteral("reload"),    QStringLiteral("read"),
-                                       QStringLiteral("write"),     QStringLiteral("verify"),
-                                       QStringLiteral("signature"), QStringLiteral("lockbits"),
-                                       QStringLiteral("clear"),     QStringLiteral("fill")};
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         auto value = [&](QString& v) {
@@ -163,8 +194,13 @@ QString parse(const QStringList& args, Options& o)
             } else if (a == QLatin1String("--chip-dump")) {
                 o.chipDump = v;
             } else if (a == QLatin1String("--fault")) {
-                if (!ParseFault(v.toStdString()))
-                    return QStringLiteral("unknown fault '%1'").arg(v);
+                std::string problem;
+                if (!ParseFault(v.toStdString(), &problem)) {
+                    // A fault named right with wrong arguments is told what they must be.
+                    if (problem.front() == '\'')
+                        return QStringLiteral("unknown fault '%1'").arg(v);
+                    return QStringLiteral("--fault %1: %2").arg(v, QString::fromStdString(problem));
+                }
                 o.faults << v;
             } else if (a == QLatin1String("--vcd")) {
                 o.vcd = v;
@@ -178,14 +214,13 @@ QString parse(const QStringList& args, Options& o)
             continue;
         }
         const int colon = a.indexOf(u':');
-        Command c{colon < 0 ? a : a.left(colon), colon < 0 ? QString() : a.mid(colon + 1), a, {}};
-        if (!kVerbs.contains(c.verb))
+        Command c{findVerb(colon < 0 ? a : a.left(colon)), colon < 0 ? QString() : a.mid(colon + 1), a, {}};
+        if (!c.verb)
             return QStringLiteral("unknown command '%1'").arg(a);
-        const bool wantsArgument = c.verb == QLatin1String("open") || c.verb == QLatin1String("save") ||
-                                   c.verb == QLatin1String("fill");
+        const bool wantsArgument = c.verb->argument != VerbArgument::None;
         if (wantsArgument == c.argument.isEmpty())
             return QStringLiteral("bad command '%1'").arg(a);
-        if (c.verb == QLatin1String("fill")) {
+        if (c.verb->argument == VerbArgument::Fill) {
             const QStringList p = c.argument.split(u':');
             int n[3];
             if (p.size() != 3 || !parseHexNumber(p[0], 0xFFFF, n[0]) || !parseHexNumber(p[1], 0xFFFF, n[1]) ||
@@ -309,32 +344,14 @@ void Runner::fill(const QStringList& p)
 
 void Runner::runCommand(const Command& c)
 {
-    app::TfrmMain& main = *m_w->frmMain;
     // A file dialog answers with a full path; the program remembers it (the settings file, the
     // dialogs' next folder), and a relative one would name another file in another folder.
-    if (c.verb == QLatin1String("open")) {
+    if (c.verb->argument == VerbArgument::File)
         m_dialogs.fileNames.push_back(QFileInfo(c.argument).absoluteFilePath());
-        main.cmdOpenFile->click();
-    } else if (c.verb == QLatin1String("save")) {
-        m_dialogs.fileNames.push_back(QFileInfo(c.argument).absoluteFilePath());
-        main.cmdSaveFile->click();
-    } else if (c.verb == QLatin1String("reload")) {
-        main.cmdReloadFile->click();
-    } else if (c.verb == QLatin1String("read")) {
-        main.cmdRead->click();
-    } else if (c.verb == QLatin1String("write")) {
-        main.cmdWrite->click();
-    } else if (c.verb == QLatin1String("verify")) {
-        main.cmdVerify->click();
-    } else if (c.verb == QLatin1String("signature")) {
-        main.cmdSignature->click();
-    } else if (c.verb == QLatin1String("lockbits")) {
-        main.cmdLockBits->click();
-    } else if (c.verb == QLatin1String("clear")) {
-        m_w->frmDispBuf->cmdClrBuffer->click();
-    } else if (c.verb == QLatin1String("fill")) {
+    if (c.verb->argument == VerbArgument::Fill)
         fill(c.fillFields);
-    }
+    else
+        c.verb->button(*m_w)->click();
     m_dialogs.fileNames.clear();
 }
 
@@ -460,23 +477,52 @@ int Runner::run()
 
 } // namespace
 
+// `head` and then the words, broken into lines of at most 90 characters, the lines after the
+// first indented by `indent` blanks.
+QString wrapped(const QString& head, const QStringList& words, int indent)
+{
+    QString text;
+    QString line = head;
+    for (int i = 0; i < words.size(); ++i) {
+        if (i > 0 && line.size() + 1 + words[i].size() > 90) {
+            text += line + QLatin1Char('\n');
+            line = QString(indent, u' ') + words[i];
+        } else {
+            line += (i > 0 ? QStringLiteral(" ") : QString()) + words[i];
+        }
+    }
+    return text + line + QLatin1Char('\n');
+}
+
 QString BenchRunUsage()
 {
+    QStringList faults;
+    for (const FaultSpelling& f : kFaultSpellings)
+        faults << QString::fromLatin1(f.name) +
+                      (*f.args ? QStringLiteral(":") + QLatin1String(f.args) : QString()) + QLatin1Char(',');
+    faults.last().chop(1);
+    QStringList ports;
+    for (const uint16_t base : kCablePorts)
+        ports << CableBaseText(base);
+    QStringList verbs;
+    for (const Verb& v : kVerbs)
+        verbs << QString::fromLatin1(v.usage);
     return QStringLiteral(
-        "usage: varnex-bench-run [OPTION]... COMMAND...\n"
-        "  --device NAME|INDEX     device picked in the list (ATmega8, or 0..10); default AT89S51\n"
-        "  --chip NAME|none        chip in the socket; default: the selected device\n"
-        "  --cable 0x378|0x278|0x3BC|none   where the cable is; default 0x378\n"
-        "  --lock-bits N           tick the Lock Bit boxes (0..7)\n"
-        "  --fuses LOW,HIGH,EXT,LOCK   set the fuse dialog's boxes (hex)\n"
-        "  --chip-load FILE        preset the chip's memories (Intel HEX, buffer layout)\n"
-        "  --chip-dump FILE        save the chip's memories after the run\n"
-        "  --fault SPEC            a bench fault: empty, power-off, pulled-after:N, miso-stuck-0,\n"
-        "                          miso-stuck-1, flip-bit:K:B, wrong-chip:NAME, no-clock\n"
-        "  --vcd FILE              record the cable for the whole run\n"
-        "  --settings-dir DIR      where the settings file is read and written\n"
-        "commands: open:FILE save:FILE reload read write verify signature lockbits clear\n"
-        "          fill:START:END:DATA\n");
+               "usage: varnex-bench-run [OPTION]... COMMAND...\n"
+               "  --device NAME|INDEX     device picked in the list (ATmega8, or 0..10); default AT89S51\n"
+               "  --chip NAME|none        chip in the socket; default: the selected device\n"
+               "  --cable %3|none   where the cable is; default %4\n"
+               "  --lock-bits N           tick the Lock Bit boxes (0..7)\n"
+               "  --fuses LOW,HIGH,EXT,LOCK   set the fuse dialog's boxes (hex)\n"
+               "  --chip-load FILE        preset the chip's memories (Intel HEX, buffer layout)\n"
+               "  --chip-dump FILE        save the chip's memories after the run\n"
+               "%1"
+               "  --vcd FILE              record the cable for the whole run\n"
+               "  --settings-dir DIR      where the settings file is read and written\n"
+               "%2")
+        .arg(wrapped(QStringLiteral("  --fault SPEC            a bench fault: "), faults, 26),
+             wrapped(QStringLiteral("commands: "), verbs, 10), ports.join(u'|'),
+             CableBaseText(kCablePorts[0]));
 }
 
 int RunBenchCommands(const QStringList& args, QTextStream& out, QTextStream& err)

@@ -1,5 +1,6 @@
 #include "bench/app/UnitFormTargetBoard.h"
 
+#include "app/Busy.h"
 #include "bench/ChipFactory.h"
 #include "core/UserDialogs.h"
 
@@ -18,27 +19,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace varnex::bench
 {
 
 namespace
 {
-struct FaultChoice {
-    const char* label;
-    const char* spelling; // ParseFault text; arguments follow a colon
-    const char* argsHint;
-};
-constexpr FaultChoice kFaultChoices[] = {
-    {"Empty socket", "empty", ""},
-    {"Power off", "power-off", ""},
-    {"Chip pulled after N instructions", "pulled-after", "N"},
-    {"MISO stuck at 0", "miso-stuck-0", ""},
-    {"MISO stuck at 1", "miso-stuck-1", ""},
-    {"Bit B flipped in the K-th byte read", "flip-bit", "K:B"},
-    {"Another chip in the socket", "wrong-chip", "NAME"},
-    {"No clock on the board", "no-clock", ""},
-};
-
 QString hexBytes(const std::vector<uint8_t>& bytes, const QString& title)
 {
     QString s = title + QLatin1Char('\n');
@@ -62,6 +50,9 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
 {
     setObjectName(QStringLiteral("frmTargetBoard"));
     setWindowTitle(QStringLiteral(" Target Board"));
+    // The board is the physical world: power, socket and faults change while the program's
+    // own windows wait for an operation to end.
+    app::TakeInputWhileBusy(this);
     auto* layout = new QVBoxLayout(this);
 
     auto* boardBox = new QGroupBox(QStringLiteral("Board"), this);
@@ -77,9 +68,11 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     form->addRow(QString(), chkPower);
     cboCable = new QComboBox(boardBox);
     cboCable->setObjectName(QStringLiteral("cboCable"));
-    cboCable->addItems({QStringLiteral("0x378"), QStringLiteral("0x278"), QStringLiteral("0x3BC"),
-                        QStringLiteral("Unplugged")});
-    cboCable->setToolTip(QStringLiteral("Where the cable is plugged. The program looks for it at start-up only."));
+    for (const uint16_t base : kCablePorts)
+        cboCable->addItem(CableBaseText(base));
+    cboCable->addItem(QStringLiteral("Unplugged"));
+    cboCable->setToolTip(
+        QStringLiteral("Where the cable is plugged. The program looks for it at start-up only."));
     form->addRow(QStringLiteral("C&able on port:"), cboCable);
     cboPacing = new QComboBox(boardBox);
     cboPacing->setObjectName(QStringLiteral("cboPacing"));
@@ -92,7 +85,7 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     auto* faultRow = new QHBoxLayout;
     cboFault = new QComboBox(faultBox);
     cboFault->setObjectName(QStringLiteral("cboFault"));
-    for (const auto& f : kFaultChoices)
+    for (const FaultSpelling& f : kFaultSpellings)
         cboFault->addItem(QString::fromLatin1(f.label));
     edtFaultArgs = new QLineEdit(faultBox);
     edtFaultArgs->setObjectName(QStringLiteral("edtFaultArgs"));
@@ -127,6 +120,9 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     // The counters grow by many digits in a long session; they take the width the window
     // has (two short lines fit it) and never widen the window past the screen's edge.
     lblCounters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblCounters->setToolTip(
+        QStringLiteral("Port time: the bench's clock, which moves only with port accesses "
+                       "(1 us each; held to real time when paced)"));
     cmdTrace = new QPushButton(QStringLiteral("&Record trace"), this);
     cmdTrace->setObjectName(QStringLiteral("cmdTrace"));
     cmdTrace->setCheckable(true);
@@ -141,8 +137,10 @@ TfrmTargetBoard::TfrmTargetBoard(BenchRig& rig, QString setupPath, QWidget* pare
     connect(cboCable, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboCableChange(); });
     connect(cboPacing, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboPacingChange(); });
     connect(cboFault, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) {
-        edtFaultArgs->setPlaceholderText(QString::fromLatin1(kFaultChoices[i].argsHint));
-        edtFaultArgs->setEnabled(*kFaultChoices[i].argsHint != 0);
+        // Arguments of one fault mean nothing to another; an empty field shows the new hint.
+        edtFaultArgs->clear();
+        edtFaultArgs->setPlaceholderText(QString::fromLatin1(kFaultSpellings[i].args));
+        edtFaultArgs->setEnabled(*kFaultSpellings[i].args != 0);
     });
     cboFault->setCurrentIndex(1);
     cboFault->setCurrentIndex(0);
@@ -170,19 +168,8 @@ void TfrmTargetBoard::showSetup()
     const QSignalBlocker b1(cboChip), b2(cboCable), b3(cboPacing);
     cboChip->setCurrentIndex(s.chip ? static_cast<int>(*s.chip) : kChipModelCount);
     chkPower->setChecked(s.powered);
-    switch (s.cableBase) {
-    case 0x378:
-        cboCable->setCurrentIndex(0);
-        break;
-    case 0x278:
-        cboCable->setCurrentIndex(1);
-        break;
-    case 0x3BC:
-        cboCable->setCurrentIndex(2);
-        break;
-    default:
-        cboCable->setCurrentIndex(3);
-    }
+    const auto* port = std::find(std::begin(kCablePorts), std::end(kCablePorts), s.cableBase);
+    cboCable->setCurrentIndex(static_cast<int>(port - std::begin(kCablePorts))); // last: unplugged
     cboPacing->setCurrentIndex(s.paced ? 0 : 1);
     lstFaults->clear();
     lstFaults->addItems(s.faults);
@@ -210,8 +197,8 @@ void TfrmTargetBoard::chkPowerClick()
 
 void TfrmTargetBoard::cboCableChange()
 {
-    static constexpr uint16_t kBases[] = {0x378, 0x278, 0x3BC, kCableUnplugged};
-    m_rig.setCableBase(kBases[cboCable->currentIndex()]);
+    const int i = cboCable->currentIndex();
+    m_rig.setCableBase(i < static_cast<int>(std::size(kCablePorts)) ? kCablePorts[i] : kCableUnplugged);
     save();
 }
 
@@ -223,14 +210,13 @@ void TfrmTargetBoard::cboPacingChange()
 
 void TfrmTargetBoard::cmdApplyFaultClick()
 {
-    const FaultChoice& f = kFaultChoices[cboFault->currentIndex()];
-    QString spelling = QString::fromLatin1(f.spelling);
-    if (*f.argsHint)
+    const FaultSpelling& f = kFaultSpellings[cboFault->currentIndex()];
+    QString spelling = QString::fromLatin1(f.name);
+    if (*f.args)
         spelling += QLatin1Char(':') + edtFaultArgs->text().trimmed();
-    if (!m_rig.addFault(spelling)) {
-        core::Dialogs().messageBox(QStringLiteral(" Target Board"),
-                                   QStringLiteral("'%1' is not a fault this board knows.").arg(spelling),
-                                   core::BoxKind::Warning);
+    QString problem;
+    if (!m_rig.addFault(spelling, &problem)) {
+        core::Dialogs().messageBox(QStringLiteral(" Target Board"), problem, core::BoxKind::Warning);
         return;
     }
     showSetup();
@@ -251,28 +237,31 @@ void TfrmTargetBoard::cmdTraceClick()
         cmdTrace->setText(QStringLiteral("Stop && save trace"));
         return;
     }
-    core::FileDialogSpec spec{QStringLiteral("Save Trace"),
-                              {QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("All Files (*.*)")},
-                              QStringLiteral("vcd"),
-                              QString()};
+    core::FileDialogSpec spec{
+        QStringLiteral("Save Trace"),
+        {QStringLiteral("Value Change Dump (*.vcd)"), QStringLiteral("All Files (*.*)")},
+        QStringLiteral("vcd"),
+        QString()};
     const auto name = core::Dialogs().saveFileName(spec);
     if (!m_rig.stopTrace(name.value_or(QString())))
-        core::Dialogs().messageBox(QStringLiteral(" Target Board"), QStringLiteral("The trace could not be written."),
-                                   core::BoxKind::Error);
+        core::Dialogs().messageBox(QStringLiteral(" Target Board"),
+                                   QStringLiteral("The trace could not be written."), core::BoxKind::Error);
     cmdTrace->setText(QStringLiteral("&Record trace"));
 }
 
 QString TfrmTargetBoard::chipView() const
 {
     const ChipBase& chip = m_rig.board().chip();
-    QString s = QStringLiteral("%1%2\n").arg(QString::fromLatin1(chip.name()),
-                                            m_rig.board().chipInSocket() ? QString() : QStringLiteral(" (not in the socket)"));
-    s += QStringLiteral("Signature   %1 %2 %3\n").arg(byteText(chip.signature(0)), byteText(chip.signature(1)),
-                                                    byteText(chip.signature(2)));
+    QString s = QStringLiteral("%1%2\n").arg(
+        QString::fromLatin1(chip.name()),
+        m_rig.board().chipInSocket() ? QString() : QStringLiteral(" (not in the socket)"));
+    s += QStringLiteral("Signature   %1 %2 %3\n")
+             .arg(byteText(chip.signature(0)), byteText(chip.signature(1)), byteText(chip.signature(2)));
     s += QStringLiteral("Calibration %1 %2 %3 %4\n")
              .arg(byteText(chip.calibration(0)), byteText(chip.calibration(1)), byteText(chip.calibration(2)),
                   byteText(chip.calibration(3)));
-    s += QStringLiteral("Fuses       low %1  high %2\n").arg(byteText(chip.fuseLow()), byteText(chip.fuseHigh()));
+    s += QStringLiteral("Fuses       low %1  high %2\n")
+             .arg(byteText(chip.fuseLow()), byteText(chip.fuseHigh()));
     s += QStringLiteral("Lock bits   %1\n\n").arg(byteText(chip.lockBits()));
     s += hexBytes(chip.programMemory(), QStringLiteral("Program memory"));
     if (!chip.eeprom().empty())
@@ -283,7 +272,13 @@ QString TfrmTargetBoard::chipView() const
 void TfrmTargetBoard::refresh()
 {
     const ChipBase& chip = m_rig.board().chip();
-    lblCounters->setText(QStringLiteral("Instructions %1 (lost %2)   Virtual time %3 s\nPort accesses %4%5")
+    if (m_rig.dropFiredFaults()) {
+        showSetup();
+        SaveBoardSetup(m_setupPath, m_rig.setup());
+    }
+    // The bench's clock moves only with port accesses, so it stands still while the program is
+    // idle: the label names it after what moves it.
+    lblCounters->setText(QStringLiteral("Instructions %1 (lost %2)   Port time %3 s\nPort accesses %4%5")
                              .arg(chip.totalInstructions())
                              .arg(chip.lostCount())
                              .arg(static_cast<double>(m_rig.virtualNs()) / 1e9, 0, 'f', 3)
