@@ -43,4 +43,18 @@ uint8_t BenchBus::timerIn(uint16_t port)
     }
 }
 
+LineLevels BenchBus::lineLevels(uint64_t nowNs)
+{
+    const uint8_t data = m_cable.data();
+    LineLevels l;
+    l.level[int(Line::Sck)] = data & Cable::kSck;
+    l.level[int(Line::Mosi)] = data & Cable::kMosi;
+    l.level[int(Line::Reset)] = data & Cable::kReset;
+    l.level[int(Line::Release)] = data & Cable::kRelease;
+    l.level[int(Line::D0)] = data & Cable::kD0;
+    l.level[int(Line::Miso)] = m_cable.chip() ? m_cable.chip()->miso(nowNs) : true;
+    l.level[int(Line::Pe)] = m_cable.status(nowNs) & Cable::kStatusPe;
+    return l;
+}
+
 } // namespace varnex::bench

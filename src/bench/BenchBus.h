@@ -9,6 +9,7 @@
 //     link::InstallPortBus(&bus);
 
 #include "bench/Cable.h"
+#include "bench/LineRecorder.h"
 #include "bench/VirtualClock.h"
 #include "bench/VirtualParallelPort.h"
 #include "link/PortBus.h"
@@ -26,22 +27,43 @@ class BenchBus final : public link::PortBus
 
     void out(uint16_t port, uint8_t value) override
     {
+        ++m_accesses;
         const uint64_t now = m_clock.access();
-        if (m_port.decodes(port))
+        if (m_port.decodes(port)) {
             m_port.write(port, value, now);
-        else if (isTimerPort(port))
+            if (m_recorder.recording())
+                m_recorder.observe(now, lineLevels(now));
+        } else if (isTimerPort(port)) {
             timerOut(port, value);
+        }
     }
 
     uint8_t in(uint16_t port) override
     {
+        ++m_accesses;
         const uint64_t now = m_clock.access();
-        if (m_port.decodes(port))
-            return m_port.read(port, now);
+        if (m_port.decodes(port)) {
+            const uint8_t value = m_port.read(port, now);
+            if (m_recorder.recording())
+                m_recorder.observe(now, lineLevels(now));
+            return value;
+        }
         if (isTimerPort(port))
             return timerIn(port);
         return 0xFF;
     }
+
+    // Port accesses since construction, timer and empty addresses included.
+    uint64_t accesses() const { return m_accesses; }
+
+    // The recorder where the cable meets the board (LineRecorder.h); startRecording() begins a
+    // recording from the lines as they are now.
+    LineRecorder& recorder() { return m_recorder; }
+    const LineRecorder& recorder() const { return m_recorder; }
+    void startRecording() { m_recorder.start(m_clock.nowNs(), lineLevels(m_clock.nowNs())); }
+    // The cable lines now: what the data register drives, MISO as the chip in the socket drives
+    // it (high when nothing does), and the loop-back as the status input sees it.
+    LineLevels lineLevels(uint64_t nowNs);
 
     VirtualClock& clock() { return m_clock; }
     pit::VirtualPit& pit() { return m_pit; }
@@ -73,6 +95,8 @@ class BenchBus final : public link::PortBus
     pit::VirtualPit m_pit{m_clock};
     Cable m_cable;
     VirtualParallelPort m_port;
+    LineRecorder m_recorder;
+    uint64_t m_accesses = 0;
 };
 
 } // namespace varnex::bench

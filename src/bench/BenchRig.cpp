@@ -13,73 +13,6 @@
 namespace varnex::bench
 {
 
-// Keeps what the VCD can show and nothing else, so that a whole Write and Verify fits: the
-// data register writes and status register reads of the three cable ports, each only when it
-// differs from what that port showed last. A repeated value, and every timer access, changes
-// no line in the VCD.
-class CableRecorder final : public link::PortBus
-{
-  public:
-    // Recording starts from the lines as they are now, not as they are when the VCD is written.
-    explicit CableRecorder(BenchBus& bench)
-        : m_bench(bench), m_startNs(bench.clock().nowNs()), m_startData(bench.cable().data())
-    {
-    }
-
-    void out(uint16_t port, uint8_t value) override
-    {
-        m_bench.out(port, value);
-        if (dataPort(port))
-            keep(port, value, true);
-    }
-    uint8_t in(uint16_t port) override
-    {
-        const uint8_t value = m_bench.in(port);
-        if (dataPort(port - 1))
-            keep(port, value, false);
-        return value;
-    }
-
-    const std::vector<TracedAccess>& accesses() const { return m_kept; }
-    bool truncated() const { return m_truncated; }
-    uint64_t startNs() const { return m_startNs; }
-    uint8_t startData() const { return m_startData; }
-
-  private:
-    static constexpr const uint16_t* kBases = kCablePorts;
-
-    static bool dataPort(uint16_t port)
-    {
-        return std::find(std::begin(kCablePorts), std::end(kCablePorts), port) != std::end(kCablePorts);
-    }
-
-    void keep(uint16_t port, uint8_t value, bool write)
-    {
-        // One slot per port: three data registers and three status registers.
-        int slot = 0;
-        while (kBases[slot] != (write ? port : port - 1))
-            ++slot;
-        slot += write ? 0 : 3;
-        if (m_seen[slot] && m_last[slot] == value)
-            return;
-        if (m_kept.size() >= BenchRig::kMaxTraceAccesses) {
-            m_truncated = true;
-            return;
-        }
-        m_seen[slot] = true;
-        m_last[slot] = value;
-        m_kept.push_back({m_bench.clock().nowNs(), port, value, write});
-    }
-
-    BenchBus& m_bench;
-    uint64_t m_startNs;
-    uint8_t m_startData;
-    std::vector<TracedAccess> m_kept;
-    bool m_seen[6] = {};
-    uint8_t m_last[6] = {};
-    bool m_truncated = false;
-};
-
 BenchRig::BenchRig()
 {
     newBoard(ChipModel::AT89S51);
@@ -207,33 +140,29 @@ void BenchRig::clearFaults()
 
 void BenchRig::startTrace()
 {
-    if (m_recorder)
+    if (m_tracing)
         return;
-    m_recorder = std::make_unique<CableRecorder>(m_bench);
-    m_counter.setNext(*m_recorder);
+    m_tracing = true;
+    m_bench.startRecording();
 }
 
 bool BenchRig::tracing() const
 {
-    return m_recorder != nullptr;
+    return m_tracing;
 }
 
 bool BenchRig::traceTruncated() const
 {
-    return m_recorder && m_recorder->truncated();
+    return m_tracing && m_bench.recorder().truncated();
 }
 
 bool BenchRig::stopTrace(const QString& vcdPath)
 {
-    if (!m_recorder)
+    if (!m_tracing)
         return false;
-    m_counter.setNext(m_bench);
-    const uint16_t base = m_setup.cableBase == kCableUnplugged ? 0x378 : m_setup.cableBase;
-    const bool ok =
-        vcdPath.isEmpty() || WriteTextFile(vcdPath, CableVcd(m_recorder->accesses(), base,
-                                                             m_recorder->startNs(), m_recorder->startData()));
-    m_recorder.reset();
-    return ok;
+    m_tracing = false;
+    m_bench.recorder().stop();
+    return vcdPath.isEmpty() || WriteTextFile(vcdPath, m_bench.recorder().vcd());
 }
 
 std::optional<uint16_t> ParseCableBase(const QString& text)

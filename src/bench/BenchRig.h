@@ -1,7 +1,8 @@
 #pragma once
 // Everything on the simulated bench that the bench programs put under the unchanged main
-// window: the virtual PC (clock, timer, parallel port, cable), the target board with its chip,
-// an access counter, and an optional trace for a VCD file. The link talks to bus().
+// window: the virtual PC (clock, timer, parallel port, cable, with its access count and the
+// line recorder where the cable meets the board), the target board with its chip. The link
+// talks to bus(). Qt Core only, for programs with or without windows.
 
 #include "bench/BenchBus.h"
 #include "bench/BoardFault.h"
@@ -31,31 +32,6 @@ struct BoardSetup {
     QStringList faults;         // fault spellings (BoardFault.h)
 };
 
-// A bus decorator that counts accesses and can route them through a trace.
-class CountingBus final : public link::PortBus
-{
-  public:
-    explicit CountingBus(link::PortBus& next) : m_next(&next) {}
-    void out(uint16_t port, uint8_t value) override
-    {
-        ++m_count;
-        m_next->out(port, value);
-    }
-    uint8_t in(uint16_t port) override
-    {
-        ++m_count;
-        return m_next->in(port);
-    }
-    uint64_t count() const { return m_count; }
-    void setNext(link::PortBus& next) { m_next = &next; }
-
-  private:
-    link::PortBus* m_next;
-    uint64_t m_count = 0;
-};
-
-class CableRecorder; // BenchRig.cpp
-
 class BenchRig
 {
   public:
@@ -63,7 +39,7 @@ class BenchRig
     ~BenchRig();
 
     // The bus to install for the link.
-    link::PortBus& bus() { return m_counter; }
+    link::PortBus& bus() { return m_bench; }
     BenchBus& benchBus() { return m_bench; }
     TargetBoard& board() { return *m_board; }
 
@@ -85,15 +61,11 @@ class BenchRig
     // without faults.
     void clearFaults();
 
-    uint64_t portAccesses() const { return m_counter.count(); }
+    uint64_t portAccesses() const { return m_bench.accesses(); }
     uint64_t virtualNs() { return m_bench.clock().nowNs(); }
 
-    // Recording the cable for a VCD file. Only what the VCD shows is kept: writes to a data
-    // register and reads of a status register of the three cable ports, and of those only the
-    // ones that change what the port last showed (timer polls and repeats show nothing). A
-    // trace holds at most kMaxTraceAccesses of them; what comes after is not recorded
-    // (traceTruncated()).
-    static constexpr std::size_t kMaxTraceAccesses = 8'000'000;
+    // Recording the cable for a VCD file, where the cable meets the board (LineRecorder.h): at
+    // most LineRecorder::kMaxEdges edges; what comes after is not recorded (traceTruncated()).
     void startTrace();
     bool tracing() const;
     // Stops recording and writes the VCD; false when the file cannot be written.
@@ -106,9 +78,8 @@ class BenchRig
 
     BenchBus m_bench;
     std::unique_ptr<TargetBoard> m_board;
-    CountingBus m_counter{m_bench};
-    std::unique_ptr<CableRecorder> m_recorder;
     BoardSetup m_setup;
+    bool m_tracing = false;
 };
 
 // Board setups on disk (a small ini file of their own).

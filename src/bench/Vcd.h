@@ -1,5 +1,7 @@
 #pragma once
-// The cable as a value change dump, for GTKWave, PulseView or sigrok-cli: `$timescale 1 ns`,
+// The cable as a value change dump rebuilt from a TracingBus's port accesses (a test's view of
+// the wire; the bench programs record the lines themselves, LineRecorder.h). For GTKWave,
+// PulseView or sigrok-cli: `$timescale 1 ns`,
 // one 1-bit wire per line, named SCK, MOSI, MISO, RESET, RELEASE, D0 and PE.
 //
 // The PC sees the inputs (MISO, PE) only when it reads the status register. PE is shown

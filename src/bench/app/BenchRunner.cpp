@@ -466,8 +466,7 @@ int Runner::run()
             status = 1;
         } else if (truncated) {
             QTextStream(stderr) << "varnex-bench-run: --vcd " << m_o.vcd << ": the trace is full after "
-                                << BenchRig::kMaxTraceAccesses
-                                << " register changes; the rest of the run is not in it\n";
+                                << LineRecorder::kMaxEdges << " edges; the rest of the run is not in it\n";
             status = 1;
         }
     }
