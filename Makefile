@@ -4,6 +4,7 @@ BUILD       ?= build
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS    ?= 0
 
 .PHONY: all build deps test test-plain run run-hardware clean bench fuzz test-asan package
 
@@ -48,11 +49,15 @@ test-asan: deps
 	cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# libFuzzer targets (clang), each run for FUZZ_SECONDS from the seed corpus in tests/fuzz.
+# libFuzzer targets (clang), each run from the seed corpus in tests/fuzz for FUZZ_SECONDS or
+# FUZZ_RUNS inputs, whichever ends first (0: no bound of that kind). The hardening goal of
+# 10 million inputs per in-memory reader:
+#   make fuzz FUZZ_SECONDS=0 FUZZ_RUNS=10000000 FUZZ_TARGETS="hexfile settings"
+FUZZ_TARGETS ?= hexfile settings hexfile_save
 fuzz: deps
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_hexfile fuzz_settings
-	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	./scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS) $(FUZZ_TARGETS)
 
 # Google Benchmark programs; results go to build/benchmarks.txt.
 bench: deps

@@ -5,11 +5,17 @@
 #include "core/UserDialogs.h"
 #include "link/PortBus.h"
 
+#include <csignal>
+
 namespace varnex::app
 {
 
 VarnexApplication::VarnexApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Past a file-size limit (ulimit -f) a write raises SIGXFSZ, which would end the program
+    // with an unsaved buffer; ignored, the write fails with "File too large" like a full
+    // disk, the save reports it and the old file stays whole.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetApplicationTitle();
 }
 

@@ -4,6 +4,7 @@
 #include "app/ErrorReport.h"
 #include "app/UnitFormAbout.h"
 #include "app/UnitFormSplash.h"
+#include "buffer/AtomicFile.h"
 #include "buffer/Checksum.h"
 #include "buffer/IntelHex.h"
 #include "buffer/Settings.h"
@@ -735,7 +736,11 @@ void TfrmMain::cmdSaveFileClick()
     QString name = *chosen; // the name, with .hex added
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".hex");
-    if (QFileInfo::exists(name) && // over-write question
+    // Decided on the name itself, not on what it leads to: a dangling link is a file to
+    // overwrite. A target the writer refuses (another user's link, a pipe) asks nothing and
+    // takes the failure path below with the refusal's text.
+    const buffer::SaveTarget target = buffer::InspectSaveTarget(name);
+    if (target.refusal.isEmpty() && target.exists && // over-write question
         Dialogs().messageBox(QStringLiteral("  Save File"), QStringLiteral("Over-write exiting file"),
                              BoxKind::Warning, BoxButtons::YesNo, BoxAnswer::No) != BoxAnswer::Yes)
         return; // declined: HexFilePath and the status bar still name the buffer's file

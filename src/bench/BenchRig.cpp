@@ -165,6 +165,11 @@ bool BenchRig::stopTrace(const QString& vcdPath)
     return vcdPath.isEmpty() || WriteTextFile(vcdPath, m_bench.recorder().vcd());
 }
 
+std::string BenchRig::traceVcd() const
+{
+    return m_bench.recorder().vcd();
+}
+
 std::optional<uint16_t> ParseCableBase(const QString& text)
 {
     const QString t = text.trimmed().toLower();

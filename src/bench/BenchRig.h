@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace varnex::bench
 {
@@ -70,6 +71,8 @@ class BenchRig
     bool tracing() const;
     // Stops recording and writes the VCD; false when the file cannot be written.
     bool stopTrace(const QString& vcdPath);
+    // The VCD of the last recording, once stopped (for a writer of the caller's choice).
+    std::string traceVcd() const;
     bool traceTruncated() const;
 
   private:

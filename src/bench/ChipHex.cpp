@@ -124,16 +124,11 @@ bool LoadChipHex(ChipBase& chip, const QString& path, QString& error)
     return true;
 }
 
-bool SaveChipHex(const ChipBase& chip, const QString& path, QString& error)
+QByteArray ChipHexText(const ChipBase& chip)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        error = f.errorString();
-        return false;
-    }
     std::vector<uint8_t> image = chip.programMemory();
     image.insert(image.end(), chip.eeprom().begin(), chip.eeprom().end());
-    QTextStream out(&f);
+    QString text;
     for (std::size_t a = 0; a < image.size(); a += 16) {
         const std::size_t n = std::min<std::size_t>(16, image.size() - a);
         uint8_t sum = static_cast<uint8_t>(n + (a >> 8) + (a & 0xFF));
@@ -146,11 +141,21 @@ bool SaveChipHex(const ChipBase& chip, const QString& path, QString& error)
             sum += image[a + i];
         }
         line += QStringLiteral("%1").arg(uint(static_cast<uint8_t>(-sum)), 2, 16, QLatin1Char('0'));
-        out << line.toUpper() << "\r\n";
+        text += line.toUpper() + QStringLiteral("\r\n");
     }
-    out << ":00000001FF\r\n";
-    out.flush();
-    if (f.error() != QFile::NoError) {
+    text += QStringLiteral(":00000001FF\r\n");
+    return text.toLatin1();
+}
+
+bool SaveChipHex(const ChipBase& chip, const QString& path, QString& error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = f.errorString();
+        return false;
+    }
+    const QByteArray text = ChipHexText(chip);
+    if (f.write(text) != text.size() || !f.flush()) {
         error = f.errorString();
         return false;
     }

@@ -13,6 +13,9 @@ namespace varnex::bench
 
 // Loads the file into the chip's memories; false with a reason in error.
 bool LoadChipHex(ChipBase& chip, const QString& path, QString& error);
+// Program memory and EEPROM as the text SaveChipHex writes (the runner's --chip-dump writes it
+// through the program's atomic file writer).
+QByteArray ChipHexText(const ChipBase& chip);
 // Saves program memory and EEPROM; false with a reason in error.
 bool SaveChipHex(const ChipBase& chip, const QString& path, QString& error);
 

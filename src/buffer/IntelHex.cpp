@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/HexText.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,6 +25,37 @@ constexpr int kLongestRecord = 1 + 8 + 2 * 255 + 2;
 
 constexpr uint8_t kDataRecord = 0x00;
 constexpr uint8_t kEndRecord = 0x01;
+constexpr uint8_t kSegmentAddressRecord = 0x02; // base = value x 16
+constexpr uint8_t kLinearAddressRecord = 0x04;  // base = value x 65536
+
+// The base an extended address record sets for the data records after it, or -1 when the
+// line is not a well-formed one (count 02, address 0000, four digits, right checksum): such a
+// line is skipped unchecked as before, so files that loaded keep loading the same cells.
+int64_t extendedBase(const QString& line, uint8_t type)
+{
+    // ":02" "0000" type, four value digits, two checksum digits: 15 characters.
+    if (line.size() < 15 || line.mid(1, 6) != QLatin1String("020000"))
+        return -1;
+    auto digits = [&line](int from, int count) {
+        uint value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = line[i].unicode();
+            const int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+            if (d < 0)
+                return -1;
+            value = value * 16 + static_cast<uint>(d);
+        }
+        return static_cast<int>(value);
+    };
+    const int value = digits(9, 4);
+    const int check = digits(13, 2);
+    if (value < 0 || check < 0 || static_cast<uint8_t>(2 + type + (value >> 8) + (value & 0xFF) + check) != 0)
+        return -1;
+    return type == kSegmentAddressRecord ? int64_t(value) * 16 : int64_t(value) * 65536;
+}
 
 // The field of `width` characters at 1-based `position`; a line that ends early gives a
 // shorter or empty field, which fails the conversion with the characters there are.
@@ -33,9 +65,13 @@ int hexField(const QString& line, int position, int width)
 }
 
 // Reads records until one ends the load; returns the result text.
-QString loadRecords(QFile& file)
+QString loadRecords(QIODevice& file)
 {
     QByteArray raw;
+    // Added to every data record's address: set by extended segment (02) and extended linear
+    // (04) address records. avr-objcopy puts a 04 record with 0x0081 before EEPROM bytes it
+    // places at 0x810000; ignoring it would load them over the program memory from cell 0.
+    int64_t base = 0;
     while (ReadTextLine(file, raw, kLongestRecord)) {
         if (raw.isEmpty())
             continue;
@@ -47,17 +83,23 @@ QString loadRecords(QFile& file)
         const int type = hexField(line, 8, 2);
         if (type == kEndRecord)
             return QStringLiteral("OK");
+        if (type == kSegmentAddressRecord || type == kLinearAddressRecord) {
+            if (const int64_t newBase = extendedBase(line, static_cast<uint8_t>(type)); newBase >= 0)
+                base = newBase;
+            continue;
+        }
         if (type != kDataRecord)
-            continue; // segment, linear-address and start records: not used, not checked
+            continue; // start records and unknown types: not used, not checked
 
         const int count = hexField(line, 2, 2);
-        int address = hexField(line, 4, 4);
-        uint8_t sum = static_cast<uint8_t>(count + (address >> 8) + (address & 0xFF));
+        const int offset = hexField(line, 4, 4);
+        uint8_t sum = static_cast<uint8_t>(count + (offset >> 8) + (offset & 0xFF));
+        int64_t address = base + offset;
         for (int i = 0; i < count; ++i) {
-            if (address >= static_cast<int>(kBufferCells))
+            if (address >= static_cast<int64_t>(kBufferCells))
                 return kAddressOutOfRange;
             const int value = hexField(line, 10 + 2 * i, 2);
-            DataBuffer[address] = static_cast<uint16_t>(value);
+            DataBuffer[static_cast<std::size_t>(address)] = static_cast<uint16_t>(value);
             sum = static_cast<uint8_t>(sum + value);
             ++address;
         }
@@ -74,6 +116,14 @@ void appendHexByte(QByteArray& text, unsigned value)
 }
 
 } // namespace
+
+void LoadHexText(const QByteArray& text)
+{
+    QBuffer memory;
+    memory.setData(text);
+    memory.open(QIODevice::ReadOnly);
+    StatusMessage = loadRecords(memory);
+}
 
 void LoadHexFile()
 {
@@ -92,7 +142,7 @@ void LoadHexFile()
     StatusMessage = result;
 }
 
-void SaveHexFile()
+QByteArray SavedHexText()
 {
     // Whole 16-cell lines of the device range; DeviceSize is a multiple of 16 and never
     // beyond the buffer, the bound only guards the array.
@@ -114,7 +164,12 @@ void SaveHexFile()
         text.append("\r\n");
     }
     text.append(":00000001FF\r\n");
-    WriteFileAtomically(HexFilePath, text);
+    return text;
+}
+
+void SaveHexFile()
+{
+    WriteFileAtomically(HexFilePath, SavedHexText());
     StatusMessage = QStringLiteral("OK");
 }
 

@@ -6,6 +6,7 @@
 #include "core/Globals.h"
 #include "devices/Catalogue.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ QString executableDirectory()
 class LineSource
 {
   public:
-    explicit LineSource(QFile& file) : m_file(file) {}
+    explicit LineSource(QIODevice& file) : m_file(file) {}
     // The next line as text; past the end of the file an empty line.
     QString next()
     {
@@ -52,7 +53,7 @@ class LineSource
     }
 
   private:
-    QFile& m_file;
+    QIODevice& m_file;
 };
 
 // The number of a line: decimal, or hexadecimal after "$"; its low 16 bits are kept.
@@ -74,7 +75,53 @@ void appendLine(QByteArray& text, const QByteArray& line)
     text.append("\r\n");
 }
 
+// The eight lines, each stored as it is read. After a bad line the hex file is not loaded,
+// so the buffer matches no file: HexFilePath is left empty.
+void readLines(QIODevice& source)
+{
+    LineSource lines(source);
+    try {
+        DeviceType = deviceTypeLine(lines);
+        LockBitSelection = numberLine(lines);
+        LptBasePort = numberLine(lines);
+        HexFilePath = lines.next();
+        FuseExtByte = numberLine(lines);
+        FuseHighByte = numberLine(lines);
+        FuseLowByte = numberLine(lines);
+        LockByte = numberLine(lines);
+    } catch (const CommandError&) {
+        HexFilePath.clear();
+        throw;
+    }
+}
+
 } // namespace
+
+void ReadSettingsText(const QByteArray& text)
+{
+    QBuffer memory;
+    memory.setData(text);
+    memory.open(QIODevice::ReadOnly);
+    readLines(memory);
+}
+
+QByteArray SettingsText()
+{
+    // A path with a line break would spill into the fuse lines and fail the next start:
+    // such a file is not remembered.
+    const bool pathFits = !HexFilePath.contains(u'\n') && !HexFilePath.contains(u'\r');
+
+    QByteArray text;
+    appendLine(text, QByteArray::number(DeviceType));
+    appendLine(text, QByteArray::number(LockBitSelection));
+    appendLine(text, QByteArray::number(LptBasePort));
+    appendLine(text, pathFits ? HexFilePath.toUtf8() : QByteArray());
+    appendLine(text, QByteArray::number(FuseExtByte));
+    appendLine(text, QByteArray::number(FuseHighByte));
+    appendLine(text, QByteArray::number(FuseLowByte));
+    appendLine(text, QByteArray::number(LockByte));
+    return text;
+}
 
 SettingsPlaces DefaultSettingsPlaces()
 {
@@ -121,20 +168,10 @@ void LoadSettings()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(file.errorString());
-    LineSource lines(file);
     try {
-        DeviceType = deviceTypeLine(lines);
-        LockBitSelection = numberLine(lines);
-        LptBasePort = numberLine(lines);
-        HexFilePath = lines.next();
-        FuseExtByte = numberLine(lines);
-        FuseHighByte = numberLine(lines);
-        FuseLowByte = numberLine(lines);
-        LockByte = numberLine(lines);
+        readLines(file);
     } catch (const CommandError&) {
         file.close();
-        // The hex file is not loaded after a bad line, so the buffer matches no file.
-        HexFilePath.clear();
         throw;
     }
     file.close();
@@ -161,20 +198,7 @@ void SaveSettings()
     // made shows as the save's own failure below.
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    // A path with a line break would spill into the fuse lines and fail the next start:
-    // such a file is not remembered.
-    const bool pathFits = !HexFilePath.contains(u'\n') && !HexFilePath.contains(u'\r');
-
-    QByteArray text;
-    appendLine(text, QByteArray::number(DeviceType));
-    appendLine(text, QByteArray::number(LockBitSelection));
-    appendLine(text, QByteArray::number(LptBasePort));
-    appendLine(text, pathFits ? HexFilePath.toUtf8() : QByteArray());
-    appendLine(text, QByteArray::number(FuseExtByte));
-    appendLine(text, QByteArray::number(FuseHighByte));
-    appendLine(text, QByteArray::number(FuseLowByte));
-    appendLine(text, QByteArray::number(LockByte));
-    WriteFileAtomically(path, text);
+    WriteFileAtomically(path, SettingsText());
 }
 
 } // namespace varnex::buffer

@@ -3,6 +3,7 @@
 // device, the lock-bit choice, the port, the current hex file and the four fuse and lock
 // bytes from one run to the next.
 
+#include <QByteArray>
 #include <QString>
 
 namespace varnex::buffer
@@ -19,6 +20,13 @@ inline const QString kSettingsFileName = QStringLiteral("Vivez_Varnex.set");
 // empty. Throws core::FileError when the file cannot be read, and lets the hex reload's
 // own failures through.
 void LoadSettings();
+
+// The eight lines as LoadSettings reads them, from bytes in memory: fills the same eight
+// variables and throws core::ConversionError as it does, but loads no hex file.
+void ReadSettingsText(const QByteArray& text);
+
+// The text SaveSettings writes.
+QByteArray SettingsText();
 
 // Writes the eight lines. The old file is replaced only by a complete new one; on failure
 // it stays as it was and core::FileError carries the platform's text.

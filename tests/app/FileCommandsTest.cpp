@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace varnex;
 using namespace varnex::core;
 
@@ -252,6 +255,49 @@ TEST_F(FileCommandsTest, OverwriteAcceptedReplacesTheFile)
     EXPECT_TRUE(readFile("Other.hex").startsWith(":10000000FFFF"));
     EXPECT_EQ(HexFilePath, path("Other.hex"));
     EXPECT_EQ(statusText(), " Hex File :  OTHER.HEX");
+}
+
+// The question is decided on the name itself: a dangling link is something that exists (the
+// save would create the file it points at), so the user is asked first.
+TEST_F(FileCommandsTest, SaveAsksBeforeWritingThroughADanglingLink)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(path("target.hex")).constData(),
+                        QFile::encodeName(path("Link.hex")).constData()),
+              0);
+    dialogs.answers.push_back(BoxAnswer::No);
+    save("Link.hex");
+    EXPECT_EQ(onlyBox().text, "Over-write exiting file");
+    EXPECT_FALSE(QFileInfo::exists(path("target.hex")));
+}
+
+// Another user's link in a shared folder, or a pipe: no question, nothing written, the
+// failure path with the reason.
+TEST_F(FileCommandsTest, SaveRefusesForeignLinksAndPipesWithoutAsking)
+{
+    writeFile("mine.hex", "mine\r\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.hex")).constData(), 0600), 0);
+    std::vector<std::pair<QString, QString>> cases{{"pipe.hex", "Not a regular file"}};
+    if (::geteuid() == 0) {
+        const QByteArray link = QFile::encodeName(path("planted.hex"));
+        ASSERT_EQ(::symlink(QFile::encodeName(path("mine.hex")).constData(), link.constData()), 0);
+        ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+        cases.push_back(
+            {"planted.hex",
+             path("planted.hex") + " is a symbolic link that belongs to another user: it is not followed"});
+    }
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        dialogs.boxes.clear();
+        dialogs.answers.push_back(BoxAnswer::Yes); // would be taken by a question
+        save(name);
+        const ShownBox shown = onlyBox();
+        EXPECT_EQ(shown.caption, "  Save File");
+        EXPECT_EQ(shown.kind, BoxKind::Error);
+        EXPECT_EQ(shown.text, text);
+        EXPECT_TRUE(HexFilePath.isEmpty());
+        dialogs.answers.clear();
+    }
+    EXPECT_EQ(readFile("mine.hex"), "mine\r\n");
 }
 
 TEST_F(FileCommandsTest, FailedSaveDropsTheFileAndSaysWhy)

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,6 +287,65 @@ TEST(BenchRun, SavingOverAFileIsNoFailure)
     EXPECT_EQ(question[QStringLiteral("text")].toString(), QStringLiteral("Over-write exiting file"));
     EXPECT_EQ(question[QStringLiteral("kind")].toString(), QStringLiteral("warning"));
     EXPECT_TRUE(readFile(out).startsWith(":10000000" + QByteArray(32, '2')));
+}
+
+// Under a file-size limit (ulimit -f) every file the runner writes fails as on a full disk:
+// the program goes on (SIGXFSZ is ignored), reports each failure, ends with status 1, and the
+// files of an earlier run stay whole.
+RunResult runLimited(const QStringList& args, rlim_t bytes)
+{
+    QProcess p;
+    p.setChildProcessModifier([bytes] {
+        rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(runnerPath(), args);
+    RunResult r = collect(p);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    return r;
+}
+
+TEST(BenchRun, AFileSizeLimitFailsTheSavesAndKeepsEarlierFiles)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.hex"));
+    const QString dump = dir.filePath(QStringLiteral("dump.hex"));
+    const QString settings = dir.filePath(QStringLiteral("settings"));
+    QDir(dir.path()).mkdir(QStringLiteral("settings"));
+    ASSERT_TRUE(writeFile(out, "earlier save\r\n"));
+    ASSERT_TRUE(writeFile(dump, "earlier dump\r\n"));
+    // ATmega8: a saved file and a chip dump are 544 lines, 24 KB each.
+    const RunResult r = runLimited({QStringLiteral("--device"), QStringLiteral("ATmega8"),
+                                    QStringLiteral("--settings-dir"), settings, QStringLiteral("--chip-dump"),
+                                    dump, QStringLiteral("fill:0:1FFF:5A"), QStringLiteral("save:") + out},
+                                   8192);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 3);
+    const QJsonArray boxes = r.lines[2][QStringLiteral("boxes")].toArray();
+    ASSERT_FALSE(boxes.isEmpty());
+    const QJsonObject failure = boxes.last().toObject();
+    EXPECT_EQ(failure[QStringLiteral("text")].toString(), QStringLiteral("File too large"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--chip-dump %1: File too large").arg(dump)))
+        << r.err.toStdString();
+    EXPECT_EQ(readFile(out), "earlier save\r\n");
+    EXPECT_EQ(readFile(dump), "earlier dump\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' '),
+              QStringLiteral("dump.hex out.hex"));
+}
+
+TEST(BenchRun, AVcdThatCannotBeWrittenWholeKeepsTheEarlierOne)
+{
+    QTemporaryDir dir;
+    const QString vcd = dir.filePath(QStringLiteral("run.vcd"));
+    const QString settings = dir.filePath(QStringLiteral("settings"));
+    QDir(dir.path()).mkdir(QStringLiteral("settings"));
+    ASSERT_TRUE(writeFile(vcd, "earlier trace\n"));
+    const RunResult r = runLimited({QStringLiteral("--settings-dir"), settings, QStringLiteral("--vcd"), vcd,
+                                    QStringLiteral("signature")},
+                                   2048);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("cannot write %1").arg(vcd))) << r.err.toStdString();
+    EXPECT_EQ(readFile(vcd), "earlier trace\n");
 }
 
 // A folder given with --settings-dir carries the program's state from one run to the next, as

@@ -187,6 +187,77 @@ TEST_F(HexFileTest, LoadResultsAndStoredCells)
     }
 }
 
+// Extended segment (02) and linear (04) address records move the data records after them.
+// A zero base (what many linkers write first) changes nothing; the EEPROM section a linker
+// places at 0x810000 ends the load as out of range instead of landing on cell 0.
+TEST_F(HexFileTest, ExtendedAddressRecordsMoveTheDataAfterThem)
+{
+    const QByteArray end = ":00000001FF\r\n";
+    const QByteArray flash = record(0x0000, 0, {0x0C, 0x94, 0x2A, 0x00}) + "\r\n";
+    const QByteArray eeprom = record(0x0000, 0, {0xDE, 0xAD}) + "\r\n";
+    const Cells flashCells = cellsFrom(0, {0x0C, 0x94, 0x2A, 0x00});
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString status;
+        Cells cells;
+    } cases[] = {
+        {"linear base 0 before the data", record(0, 4, {0x00, 0x00}) + "\r\n" + flash + end, "OK",
+         flashCells},
+        {"segment base 0 before the data", record(0, 2, {0x00, 0x00}) + "\r\n" + flash + end, "OK",
+         flashCells},
+        {"EEPROM behind linear base 0x0081", flash + record(0, 4, {0x00, 0x81}) + "\r\n" + eeprom + end,
+         buffer::kAddressOutOfRange, flashCells},
+        {"segment base 0x0100: cells from 0x1000",
+         record(0, 2, {0x01, 0x00}) + "\r\n" + record(0x0010, 0, {0x11, 0x22}) + "\r\n" + end,
+         "OK",
+         {{0x1010, 0x11}, {0x1011, 0x22}}},
+        {"segment base 0x0870: a record that crosses the buffer end stores up to it",
+         record(0, 2, {0x08, 0x70}) + "\r\n" + record(0x00FE, 0, {1, 2, 3}) + "\r\n" + end,
+         buffer::kAddressOutOfRange,
+         {{0x87FE, 1}, {0x87FF, 2}}},
+        {"a later base 0 puts the data back at its 16-bit address",
+         record(0, 2, {0x01, 0x00}) + "\r\n" + record(0x0000, 0, {0x33}) + "\r\n" + record(0, 4, {0, 0}) +
+             "\r\n" + record(0x0000, 0, {0x44}) + "\r\n" + end,
+         "OK",
+         {{0x1000, 0x33}, {0x0000, 0x44}}},
+        {"linear base 1: nothing stored",
+         record(0, 4, {0x00, 0x01}) + "\r\n" + record(0x0000, 0, {0x55}) + "\r\n" + end,
+         buffer::kAddressOutOfRange,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        StatusMessage = "earlier";
+        load(c.file);
+        EXPECT_EQ(StatusMessage, c.status);
+        expectBuffer(c.cells);
+    }
+}
+
+// The file commands read through the same loader as the in-memory entry: one text, one
+// result, one buffer.
+TEST_F(HexFileTest, InMemoryLoadMatchesTheFileLoad)
+{
+    for (const LoadCase& c : loadCases()) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        load(c.file);
+        const QString fromFile = StatusMessage;
+        const auto cellsFromFile = DataBuffer;
+        ResetSharedState();
+        buffer::LoadHexText(c.file);
+        EXPECT_EQ(StatusMessage, fromFile);
+        EXPECT_TRUE(DataBuffer == cellsFromFile);
+    }
+    selectDevice(9);
+    DataBuffer[0x1234] = 0x42;
+    HexFilePath = path("out.hex");
+    SaveHexFile();
+    EXPECT_EQ(readBytes(HexFilePath), buffer::SavedHexText());
+}
+
 TEST_F(HexFileTest, LoadOverlaysTheBufferAndLeavesTheChecksumToTheCaller)
 {
     selectDevice(4); // AT90S1200, 1088 cells

@@ -121,7 +121,7 @@ void checkDataRegister(link::PortBus& write, link::PortBus& read, const char* na
 
 int runDirect(core::ScriptedDialogs& dialogs)
 {
-    platform::PortAccess access = platform::ObtainPortAccess();
+    platform::PortAccess access = platform::ObtainPortAccess(0, nullptr);
     check(access.kind == platform::AccessKind::DirectIo, "access-direct",
           access.problem.isEmpty() ? std::string("ioperm granted") : access.problem.toStdString());
     if (access.kind != platform::AccessKind::DirectIo)
@@ -141,7 +141,7 @@ int runDirect(core::ScriptedDialogs& dialogs)
 // (uid and gid 1000 in the guest's user database, a member of lp) with no way back to root.
 int runDrop()
 {
-    platform::PortAccess access = platform::ObtainPortAccess();
+    platform::PortAccess access = platform::ObtainPortAccess(0, nullptr);
     check(access.kind == platform::AccessKind::DirectIo, "drop-access-direct",
           access.problem.isEmpty() ? std::string("ioperm granted") : access.problem.toStdString());
     if (access.kind != platform::AccessKind::DirectIo)

@@ -1,16 +1,13 @@
-// Feeds arbitrary bytes to the Intel HEX loader as a file. The loader may report a result
-// text or throw a CommandError; anything else (a crash, an out-of-bounds store, undefined
-// behaviour, a store outside the buffer) is a finding. A file that loads "OK" must also come
-// back unchanged through a save and a second load: the device range the user saves is the
-// one the next load restores.
+// Feeds arbitrary bytes to the Intel HEX loader in memory (the code the file commands run
+// after reading the file). The loader may report a result text or throw a CommandError;
+// anything else (a crash, an out-of-bounds store, undefined behaviour, a cell above 0xFF) is a
+// finding. A text that loads "OK" must also come back unchanged through the saver's text and a
+// second load: the device range the user saves is the one the next load restores.
+// fuzz_hexfile_save runs the same round trip through real files, about 40 times slower.
 #include "buffer/IntelHex.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
 #include "devices/Catalogue.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstddef>
@@ -20,21 +17,11 @@ using namespace varnex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
-    static const QString path = QDir(dir.path()).filePath(QStringLiteral("input.hex"));
-    static const QString copy = QDir(dir.path()).filePath(QStringLiteral("saved.hex"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
     core::ResetSharedState();
     core::DeviceType = 9;
     devices::SetDeviceSize();
-    core::HexFilePath = path;
     try {
-        buffer::LoadHexFile();
+        buffer::LoadHexText(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     } catch (const core::CommandError&) {
         return 0;
     }
@@ -44,12 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (core::StatusMessage != QLatin1String("OK"))
         return 0;
 
-    // Round trip of the device range.
     const auto loaded = core::DataBuffer;
-    core::HexFilePath = copy;
-    buffer::SaveHexFile();
+    const QByteArray saved = buffer::SavedHexText();
     std::fill(core::DataBuffer.begin(), core::DataBuffer.end(), core::kErasedCell);
-    buffer::LoadHexFile();
+    buffer::LoadHexText(saved);
     if (core::StatusMessage != QLatin1String("OK"))
         __builtin_trap();
     if (!std::equal(loaded.begin(), loaded.begin() + core::DeviceSize, core::DataBuffer.begin()))

@@ -1,14 +1,10 @@
-// Feeds arbitrary bytes to the settings reader as the settings file. Conversion and file
-// failures are expected (CommandError); crashes, hangs and undefined behaviour are findings.
-// Settings that load must also survive the program's own save: the next start reads back
-// the same device, port, lock-bit choice and fuse bytes.
+// Feeds arbitrary bytes to the settings reader in memory (the code LoadSettings runs on the
+// file's lines). Conversion failures are expected (CommandError); crashes, hangs and undefined
+// behaviour are findings. Settings that load must also survive the program's own save text:
+// the next start reads back the same device, port, lock-bit choice and fuse bytes.
 #include "buffer/Settings.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
-
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <array>
 #include <cstddef>
@@ -29,39 +25,31 @@ std::array<uint16_t, 7> numbers()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
-    static const bool placed = [] {
-        buffer::SetSettingsDirectory(dir.path());
-        return true;
-    }();
-    (void)placed;
-    {
-        QFile f(QDir(dir.path()).filePath(buffer::kSettingsFileName));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
     core::ResetSharedState();
     try {
-        buffer::LoadSettings();
+        buffer::ReadSettingsText(
+            QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     } catch (const core::CommandError&) {
+        if (!core::HexFilePath.isEmpty())
+            __builtin_trap(); // a bad line leaves no file named
         return 0;
     }
     if (core::DeviceType > 10)
         __builtin_trap();
 
-    // Save and read back. The hex path is left out: the fuzzer's paths name no file, and a
-    // path that names none is forgotten on load.
+    // Save and read back; the path line too, unless it holds a line break (not remembered).
     const auto first = numbers();
-    core::HexFilePath.clear();
-    buffer::SaveSettings();
+    const QString path = core::HexFilePath;
+    const QByteArray saved = buffer::SettingsText();
     core::ResetSharedState();
     try {
-        buffer::LoadSettings();
+        buffer::ReadSettingsText(saved);
     } catch (const core::CommandError&) {
         __builtin_trap();
     }
     if (numbers() != first)
+        __builtin_trap();
+    if (!path.contains(u'\n') && !path.contains(u'\r') && core::HexFilePath != path)
         __builtin_trap();
     return 0;
 }

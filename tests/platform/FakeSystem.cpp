@@ -173,6 +173,41 @@ int fakeUnsetenv(const char* name)
     return 0;
 }
 
+bool fakeUserIds(const char* name, uid_t* uid, gid_t* gid)
+{
+    for (const auto& [id, account] : fake().accounts) {
+        if (name != nullptr ? account.name == name : id == *uid) {
+            *uid = id;
+            *gid = account.gid;
+            return true;
+        }
+    }
+    return false;
+}
+
+int fakeReadCapabilities(CapabilitySets* sets)
+{
+    if (fake().capReadErrno != 0)
+        return fail(fake().capReadErrno);
+    *sets = fake().caps;
+    return 0;
+}
+
+int fakeClearCapabilities()
+{
+    FakeSystem& f = fake();
+    f.log.push_back("caps clear");
+    if (f.capClearErrno != 0)
+        return fail(f.capClearErrno);
+    f.caps = f.capsLeftAfterClear.value_or(CapabilitySets{});
+    return 0;
+}
+
+bool fakeSecureStart()
+{
+    return fake().secure;
+}
+
 int fakeSetgroups(size_t count, const gid_t* groups)
 {
     FakeSystem& f = fake();
@@ -197,8 +232,11 @@ int fakeSetgid(gid_t gid)
     if (f.euid != 0 && gid != f.rgid && gid != f.sgid)
         return fail(EPERM);
     f.egid = gid;
-    if (f.euid == 0)
-        f.rgid = f.sgid = gid;
+    if (f.euid == 0) {
+        f.rgid = gid;
+        if (!f.setgidKeepsSavedGroup)
+            f.sgid = gid;
+    }
     return 0;
 }
 
@@ -276,6 +314,10 @@ SystemCalls FakeSystem::calls() const
                   fakeUserAccount,
                   fakeSetenv,
                   fakeUnsetenv,
+                  fakeUserIds,
+                  fakeReadCapabilities,
+                  fakeClearCapabilities,
+                  fakeSecureStart,
                   {},
                   {},
                   {}};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,10 +44,21 @@ struct FakeSystem {
     std::vector<gid_t> userGroups{1000, 7, 24}; // what the group database says of the user
     struct Account {
         std::string name, home;
+        gid_t gid = 1000; // primary group
     };
     std::map<uid_t, Account> accounts{{1000, {"ada", "/home/ada"}}}; // the user database
     int setgroupsErrno = 0, setgidErrno = 0, setuidErrno = 0;
-    bool setuidKeepsSavedRoot = false; // a broken switch that leaves root within reach
+    bool setuidKeepsSavedRoot = false;  // a broken switch that leaves root within reach
+    bool setgidKeepsSavedGroup = false; // the same for the group: the saved gid stays
+
+    // Capability sets, as cap_get_proc and cap_get_ambient read them. Clearing empties them
+    // unless it fails with capClearErrno (nothing changes) or leaves capsLeftAfterClear (a
+    // clear that reports success but does not take: a kernel or libcap fault).
+    CapabilitySets caps;
+    int capClearErrno = 0;
+    std::optional<CapabilitySets> capsLeftAfterClear;
+    int capReadErrno = 0;
+    bool secure = false; // getauxval(AT_SECURE)
 
     std::vector<std::string> log; // "ioperm 378 3 1", "open /dev/parport0", "setuid 1000"...
 

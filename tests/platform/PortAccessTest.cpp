@@ -6,11 +6,14 @@
 #include "link/TickDelay.h"
 #include "platform/PortAccess.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace varnex;
 using namespace varnex::platform;
@@ -234,6 +237,44 @@ TEST_P(ChoiceTest, ChoosesTheAccessAndExplainsAFailure)
 INSTANTIATE_TEST_SUITE_P(Cases, ChoiceTest, ::testing::ValuesIn(kChoiceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The one command that loads what is missing, on its own line before the advice on rights;
+// only where a module is missing, not where the rights or the port's owner are the problem.
+TEST_F(PortAccessTest, MissingDriverModulesComeWithTheCommandThatLoadsThem)
+{
+    const QString hint = "To load the driver modules: sudo modprobe parport_pc ppdev";
+    const struct {
+        const char* name;
+        bool exposed;
+        int openErrno; // -1: no node under /dev
+        int claimErrno;
+        bool hinted;
+    } cases[] = {
+        {"no port listed", false, 0, 0, true},
+        {"port listed, node missing", true, -1, 0, true},
+        {"node refused", true, EACCES, 0, false},
+        {"port held", true, 0, EBUSY, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetFake();
+        FakeSystem& f = fake();
+        f.iopermErrno = EPERM;
+        if (c.exposed)
+            f.exposePort(0, "888\t0\n");
+        if (c.openErrno >= 0)
+            f.openErrno["parport0"] = c.openErrno;
+        if (c.claimErrno != 0)
+            f.claimErrno["parport0"] = c.claimErrno;
+        const PortAccess access = choosePortAccess(f.calls());
+        ASSERT_EQ(access.kind, AccessKind::None);
+        const QStringList lines = access.problem.split('\r');
+        EXPECT_EQ(lines.contains(hint), c.hinted) << access.problem.toStdString();
+        if (c.hinted) {
+            EXPECT_EQ(lines.indexOf(hint), lines.size() - 2) << "just before the advice on rights";
+        }
+    }
+}
+
 TEST_F(PortAccessTest, DirectIoAsksForTheTimerAndAllThreeParallelPorts)
 {
     PortAccess access = choosePortAccess(fake().calls());
@@ -399,6 +440,11 @@ struct DropCase {
     uid_t endUid; // when not fatal: the uid the process goes on with (real, effective, saved)
     const char* problemHas;
     uid_t startRuid = 0; // 1000: a set-user-ID root executable started by user 1000
+    // The groups the process starts with, and those it goes on with when not fatal. A start
+    // through sudo has root's and ends with the user's from the group database; a set-user-ID
+    // start keeps what its caller had (exec keeps them), even fewer than the database lists.
+    std::vector<gid_t> startGroups{0};
+    std::vector<gid_t> endGroups{1000, 7, 24};
 };
 
 const std::map<std::string, std::string> kSudo{{"SUDO_UID", "1000"}, {"SUDO_GID", "1000"}};
@@ -430,7 +476,7 @@ const DropCase kDropCases[] = {
      true,
      0,
      "SUDO_UID and SUDO_GID"},
-    {"SetUserIdRootEndsAsTheRealUser", {}, 0, 0, 0, false, false, 1000, "", 1000},
+    {"SetUserIdRootEndsAsTheRealUser", {}, 0, 0, 0, false, false, 1000, "", 1000, {}, {}},
     {"SetUserIdRootIgnoresSudoVariablesSayingRoot",
      {{"SUDO_UID", "0"}, {"SUDO_GID", "0"}},
      0,
@@ -440,7 +486,9 @@ const DropCase kDropCases[] = {
      false,
      1000,
      "",
-     1000},
+     1000,
+     {1000, 24},
+     {1000, 24}},
     {"SetUserIdRootIgnoresSudoVariablesNamingAnother",
      {{"SUDO_UID", "1001"}, {"SUDO_GID", "1001"}},
      0,
@@ -450,7 +498,9 @@ const DropCase kDropCases[] = {
      false,
      1000,
      "",
-     1000},
+     1000,
+     {1000, 24},
+     {1000, 24}},
     {"SetUserIdRootSetuidRefused", {}, 0, 0, EAGAIN, false, true, 0, "user who started it (setuid: ", 1000},
 };
 
@@ -471,7 +521,7 @@ TEST_P(DropTest, BecomesTheInvokingUserAfterTakingThePorts)
     f.rgid = f.egid = f.sgid = 0;
     f.ruid = c.startRuid;
     f.rgid = static_cast<gid_t>(c.startRuid);
-    f.groups = {0};
+    f.groups = c.startGroups;
     f.env = c.env;
     f.setgroupsErrno = c.setgroupsErrno;
     f.setgidErrno = c.setgidErrno;
@@ -506,7 +556,13 @@ TEST_P(DropTest, BecomesTheInvokingUserAfterTakingThePorts)
     EXPECT_EQ(f.rgid, 1000u);
     EXPECT_EQ(f.egid, 1000u);
     EXPECT_EQ(f.sgid, 1000u);
-    EXPECT_EQ(f.groups, (std::vector<gid_t>{1000, 7, 24})) << "the user's groups, lp among them";
+    EXPECT_EQ(f.groups, c.endGroups);
+    if (c.startRuid != 0) {
+        EXPECT_TRUE(logStartingWith("setgroups").empty()) << "a set-user-ID start keeps its caller's groups";
+        EXPECT_LT(logIndex("ioperm 3BC 3 1"), logIndex("setgid 1000"));
+        EXPECT_LT(logIndex("setgid 1000"), logIndex("setuid 1000"));
+        return;
+    }
     // Ports first, then groups, group, user: after setuid nothing else could be changed.
     EXPECT_LT(logIndex("ioperm 3BC 3 1"), logIndex("setgroups 1000 7 24"));
     EXPECT_LT(logIndex("setgroups 1000 7 24"), logIndex("setgid 1000"));
@@ -688,3 +744,299 @@ TEST_F(LinkOnPpdevTest, DelaysLastTheirTicksOfRealTime)
     link::TimerStop();
     EXPECT_EQ(access.bus->in(0x61) & 0x03, 0) << "gate closed and speaker silent";
 }
+
+// ---- started through pkexec or doas, or naming nobody --------------------------------------
+
+namespace
+{
+
+struct InvokerCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    uid_t endUid;        // 0: stays root (or the start is refused)
+    const char* problem; // the whole text when the start is refused, else empty
+};
+
+const char* const kNoUser = "\rIt does not run as root: start it again.";
+
+const InvokerCase kInvokerCases[] = {
+    {"PkexecStartEndsAsTheUser", {{"PKEXEC_UID", "1000"}, {"HOME", "/root"}}, 1000, ""},
+    {"DoasStartEndsAsTheUser", {{"DOAS_USER", "ada"}, {"HOME", "/root"}}, 1000, ""},
+    {"SudoVariablesComeFirst",
+     {{"SUDO_UID", "1000"}, {"SUDO_GID", "1000"}, {"PKEXEC_UID", "1001"}, {"DOAS_USER", "bob"}},
+     1000,
+     ""},
+    {"PkexecByRootStaysRoot", {{"PKEXEC_UID", "0"}}, 0, ""},
+    {"DoasByRootStaysRoot", {{"DOAS_USER", "root"}}, 0, ""},
+    {"SudoUidOfNobodyInTheDatabase",
+     {{"SUDO_UID", "2000"}, {"SUDO_GID", "2000"}},
+     0,
+     "Varnex was started with sudo but could not become the invoking user again (SUDO_UID and SUDO_GID do "
+     "not name a user and group)."},
+    {"PkexecUidGarbled",
+     {{"PKEXEC_UID", "1000x"}},
+     0,
+     "Varnex was started with pkexec but could not become the invoking user again (PKEXEC_UID does not "
+     "name a user)."},
+    {"PkexecUidOfNobodyInTheDatabase",
+     {{"PKEXEC_UID", "2000"}},
+     0,
+     "Varnex was started with pkexec but could not become the invoking user again (PKEXEC_UID does not "
+     "name a user)."},
+    {"DoasUserUnknown",
+     {{"DOAS_USER", "mallory"}},
+     0,
+     "Varnex was started with doas but could not become the invoking user again (DOAS_USER does not name "
+     "a user)."},
+    {"DoasUserEmpty",
+     {{"DOAS_USER", ""}},
+     0,
+     "Varnex was started with doas but could not become the invoking user again (DOAS_USER does not name "
+     "a user)."},
+};
+
+void PrintTo(const InvokerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InvokerTest : public PortAccessTest, public ::testing::WithParamInterface<InvokerCase>
+{
+};
+
+TEST_P(InvokerTest, ReturnsToTheUserTheToolNamesOrRefuses)
+{
+    const InvokerCase& c = GetParam();
+    FakeSystem& f = fake();
+    f.ruid = f.euid = f.suid = 0;
+    f.rgid = f.egid = f.sgid = 0;
+    f.groups = {0};
+    f.env = c.env;
+    f.accounts[0] = {"root", "/root", 0};
+    f.accounts[1001] = {"bob", "/home/bob", 1001};
+
+    PortAccess access = choosePortAccess(f.calls());
+
+    if (*c.problem != '\0') {
+        EXPECT_TRUE(access.fatal);
+        EXPECT_EQ(access.problem, QString(c.problem) + kNoUser);
+        EXPECT_EQ(access.bus->in(0x379), 0xFF) << "no port behind the refused start";
+        EXPECT_TRUE(logStartingWith("setuid").empty());
+        return;
+    }
+    ASSERT_FALSE(access.fatal) << access.problem.toStdString();
+    EXPECT_EQ(access.kind, AccessKind::DirectIo);
+    EXPECT_EQ(f.ruid, c.endUid);
+    EXPECT_EQ(f.euid, c.endUid);
+    EXPECT_EQ(f.suid, c.endUid);
+    if (c.endUid == 0) {
+        EXPECT_TRUE(logStartingWith("set").empty());
+        EXPECT_FALSE(access.privilegedStart) << "root running it for root gave nothing away";
+        return;
+    }
+    EXPECT_EQ(f.rgid, 1000u);
+    EXPECT_EQ(f.egid, 1000u);
+    EXPECT_EQ(f.sgid, 1000u);
+    EXPECT_EQ(f.groups, (std::vector<gid_t>{1000, 7, 24}));
+    EXPECT_EQ(f.env["HOME"], "/home/ada");
+    EXPECT_TRUE(access.privilegedStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InvokerTest, ::testing::ValuesIn(kInvokerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortAccessTest, RootsGroupWithinReachAfterTheSwitchIsFatal)
+{
+    FakeSystem& f = fake();
+    f.ruid = f.euid = f.suid = 0;
+    f.rgid = f.egid = f.sgid = 0;
+    f.env = kSudo;
+    f.setgidKeepsSavedGroup = true;
+    PortAccess access = choosePortAccess(f.calls());
+    EXPECT_TRUE(access.fatal);
+    EXPECT_TRUE(access.problem.contains("(the group 0 could be regained after the switch)"))
+        << access.problem.toStdString();
+}
+
+// ---- capabilities --------------------------------------------------------------------------
+
+constexpr uint64_t kRawIo = uint64_t(1) << 17; // CAP_SYS_RAWIO
+constexpr uint64_t kSetUid = uint64_t(1) << 7; // CAP_SETUID
+
+struct CapabilityCase {
+    const char* name;
+    bool iopermWorks;
+    CapabilitySets start;
+    int clearErrno;
+    std::optional<CapabilitySets> leftAfterClear;
+    int readErrno;
+    const char* problemHas; // empty: the start goes on with every set empty
+};
+
+const CapabilityCase kCapabilityCases[] = {
+    {"FileCapabilityInstall", true, {kRawIo, kRawIo, 0, 0}, 0, std::nullopt, 0, ""},
+    {"IopermRefusedStillClears", false, {kRawIo, kRawIo, 0, 0}, 0, std::nullopt, 0, ""},
+    {"AmbientAndInheritable", true, {kRawIo, kRawIo, kRawIo, kRawIo}, 0, std::nullopt, 0, ""},
+    {"MoreThanThePortsNeed", true, {kRawIo | kSetUid, kRawIo | kSetUid, 0, 0}, 0, std::nullopt, 0, ""},
+    {"ClearRefused",
+     true,
+     {kRawIo, kRawIo, 0, 0},
+     EPERM,
+     std::nullopt,
+     0,
+     "(cap_set_proc: Operation not permitted)"},
+    {"ClearDoesNotTake",
+     true,
+     {kRawIo, kRawIo, 0, 0},
+     0,
+     CapabilitySets{0, kRawIo, 0, 0},
+     0,
+     "(still held after clearing: effective 0000000000000000, permitted 0000000000020000, inheritable "
+     "0000000000000000, ambient 0000000000000000)"},
+    {"ReadBackFails", true, {kRawIo, kRawIo, 0, 0}, 0, std::nullopt, ENOMEM, "(cap_get_proc: "},
+    {"ClearRefusedButNothingHeld", false, {}, EINVAL, std::nullopt, 0, ""},
+};
+
+void PrintTo(const CapabilityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CapabilityTest : public PortAccessTest, public ::testing::WithParamInterface<CapabilityCase>
+{
+};
+
+TEST_P(CapabilityTest, EverySetIsEmptyAfterTheStartOrTheStartIsRefused)
+{
+    const CapabilityCase& c = GetParam();
+    FakeSystem& f = fake();
+    f.caps = c.start;
+    if (!c.iopermWorks)
+        f.iopermErrno = EPERM;
+    f.capClearErrno = c.clearErrno;
+    f.capsLeftAfterClear = c.leftAfterClear;
+    f.capReadErrno = c.readErrno;
+
+    PortAccess access = choosePortAccess(f.calls());
+
+    ASSERT_FALSE(logStartingWith("caps clear").empty()) << "a process that is not root always clears";
+    // After the ports were asked for, whether they were granted or not.
+    EXPECT_LT(logIndex("ioperm 42 2 1"), logIndex("caps clear"));
+    if (*c.problemHas != '\0') {
+        EXPECT_TRUE(access.fatal);
+        EXPECT_TRUE(
+            access.problem.startsWith("Varnex could not give up the capabilities it was started with ("))
+            << access.problem.toStdString();
+        EXPECT_TRUE(access.problem.contains(c.problemHas)) << access.problem.toStdString();
+        EXPECT_TRUE(access.problem.endsWith("\rIt does not run with them: start it again."));
+        EXPECT_EQ(access.kind, AccessKind::None);
+        EXPECT_EQ(access.bus->in(0x379), 0xFF) << "no port behind the refused start";
+        return;
+    }
+    EXPECT_FALSE(access.fatal) << access.problem.toStdString();
+    EXPECT_FALSE(f.caps.any());
+    EXPECT_EQ(access.kind, c.iopermWorks ? AccessKind::DirectIo : AccessKind::None);
+    EXPECT_EQ(access.privilegedStart, c.start.any());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CapabilityTest, ::testing::ValuesIn(kCapabilityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortAccessTest, RootByLoginKeepsItsCapabilitiesAndSudoEndsWithNone)
+{
+    FakeSystem& f = fake();
+    f.ruid = f.euid = f.suid = 0;
+    f.caps = {~uint64_t(0) >> 23, ~uint64_t(0) >> 23, 0, 0};
+    PortAccess root = choosePortAccess(f.calls());
+    EXPECT_FALSE(root.fatal);
+    EXPECT_TRUE(logStartingWith("caps clear").empty());
+    EXPECT_TRUE(f.caps.any());
+    EXPECT_FALSE(root.privilegedStart);
+
+    resetFake();
+    FakeSystem& g = fake();
+    g.ruid = g.euid = g.suid = 0;
+    g.rgid = g.egid = g.sgid = 0;
+    g.env = kSudo;
+    // setuid from root keeps the inheritable set; the clear after the switch empties it.
+    g.caps = {0, 0, kRawIo, 0};
+    PortAccess sudo = choosePortAccess(g.calls());
+    ASSERT_FALSE(sudo.fatal) << sudo.problem.toStdString();
+    EXPECT_LT(logIndex("setuid 1000"), logIndex("caps clear"));
+    EXPECT_FALSE(g.caps.any());
+    EXPECT_TRUE(sudo.privilegedStart);
+}
+
+TEST_F(PortAccessTest, AnOrdinaryStartIsNoPrivilegedStartUnlessTheKernelSaysSo)
+{
+    PortAccess plain = choosePortAccess(fake().calls());
+    EXPECT_FALSE(plain.privilegedStart);
+    resetFake();
+    fake().secure = true; // set-group-ID, or file capabilities already gone
+    PortAccess secure = choosePortAccess(fake().calls());
+    EXPECT_TRUE(secure.privilegedStart);
+}
+
+// ---- what the windowing library may load after a privileged start -------------------------
+
+char* text(const char* s)
+{
+    return const_cast<char*>(s);
+}
+
+TEST_F(PortAccessTest, PluginSourcesNamedByTheUserAreRemoved)
+{
+    FakeSystem& f = fake();
+    const std::map<std::string, std::string> hostile{{"QT_PLUGIN_PATH", "/tmp/evil"},
+                                                     {"QT_QPA_PLATFORM_PLUGIN_PATH", "/tmp/evil/platforms"},
+                                                     {"QT_QPA_PLATFORMTHEME", "gtk3"},
+                                                     {"QT_STYLE_OVERRIDE", "evilstyle"},
+                                                     {"GTK_MODULES", "evil-module"}};
+    f.env = hostile;
+    f.env["QT_QPA_PLATFORM"] = "offscreen";
+    f.env["DISPLAY"] = ":0";
+    QCoreApplication::setLibraryPaths({"/tmp/evil", "/home/ada/bin"});
+
+    char* argv[] = {text("varnex"), text("-style"), text("fusion"), nullptr};
+    EXPECT_EQ(LimitPluginSources(f.calls(), 3, argv), "");
+
+    for (const auto& [name, value] : hostile)
+        EXPECT_EQ(f.env.count(name), 0u) << name;
+    EXPECT_EQ(f.env["QT_QPA_PLATFORM"], "offscreen");
+    EXPECT_EQ(f.env["DISPLAY"], ":0");
+    EXPECT_EQ(QCoreApplication::libraryPaths(), QStringList{QLibraryInfo::path(QLibraryInfo::PluginsPath)});
+}
+
+TEST_F(PortAccessTest, PluginArgumentsAreRefused)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* refused; // nullptr: accepted
+    } cases[] = {
+        {{"-platformpluginpath", "/tmp/evil"}, "-platformpluginpath"},
+        {{"--platformpluginpath", "/tmp/evil"}, "--platformpluginpath"},
+        {{"-platformpluginpath=/tmp/evil"}, "-platformpluginpath=/tmp/evil"},
+        {{"-platform", "offscreen", "-plugin", "evdevmouse"}, "-plugin"},
+        {{"--plugin=evil"}, "--plugin=evil"},
+        {{"-platform", "offscreen"}, nullptr},
+        {{"-pluginsnot"}, nullptr},
+        {{}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{text("varnex")};
+        for (const char* a : c.args)
+            argv.push_back(text(a));
+        argv.push_back(nullptr);
+        const QString refusal =
+            LimitPluginSources(fake().calls(), static_cast<int>(argv.size()) - 1, argv.data());
+        if (c.refused == nullptr) {
+            EXPECT_EQ(refusal, "") << c.args.size();
+            continue;
+        }
+        EXPECT_EQ(refusal, QString("Varnex was started with rights its user does not have, so it loads no "
+                                   "plugins named at start-up: %1 is refused.")
+                               .arg(c.refused));
+    }
+}
+
+} // namespace

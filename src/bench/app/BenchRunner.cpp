@@ -5,6 +5,7 @@
 #include "bench/ChipFactory.h"
 #include "bench/ChipHex.h"
 #include "bench/app/BenchProgram.h"
+#include "buffer/AtomicFile.h"
 #include "buffer/Settings.h"
 #include "buffer/UnitFormDispBuf.h"
 #include "buffer/UnitFormFillBuffer.h"
@@ -452,16 +453,29 @@ int Runner::run()
     // Settings are written as at the end of a user's session: a run with --settings-dir
     // starts where the previous one in that folder ended.
     status = std::max(status, shutDown());
+    // Both through the program's atomic writer: a short write (full disk, file-size limit) is
+    // a failure, and an earlier file of that name stays whole.
+    auto writeWhole = [](const QString& path, const QByteArray& text, QString* error) {
+        try {
+            buffer::WriteFileAtomically(path, text);
+            return true;
+        } catch (const core::FileError& e) {
+            *error = e.text();
+            return false;
+        }
+    };
     if (!m_o.chipDump.isEmpty()) {
         QString error;
-        if (!SaveChipHex(m_rig.board().chip(), m_o.chipDump, error)) {
+        if (!writeWhole(m_o.chipDump, ChipHexText(m_rig.board().chip()), &error)) {
             QTextStream(stderr) << "varnex-bench-run: --chip-dump " << m_o.chipDump << ": " << error << "\n";
             status = 1;
         }
     }
     if (!m_o.vcd.isEmpty()) {
         const bool truncated = m_rig.traceTruncated();
-        if (!m_rig.stopTrace(m_o.vcd)) {
+        QString error;
+        m_rig.stopTrace(QString());
+        if (!writeWhole(m_o.vcd, QByteArray::fromStdString(m_rig.traceVcd()), &error)) {
             QTextStream(stderr) << "varnex-bench-run: cannot write " << m_o.vcd << "\n";
             status = 1;
         } else if (truncated) {
