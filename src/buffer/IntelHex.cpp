@@ -28,22 +28,30 @@ constexpr uint8_t kEndRecord = 0x01;
 constexpr uint8_t kSegmentAddressRecord = 0x02; // base = value x 16
 constexpr uint8_t kLinearAddressRecord = 0x04;  // base = value x 65536
 
+// 0..15 for a hexadecimal digit of either case, else -1.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // The base an extended address record sets for the data records after it, or -1 when the
 // line is not a well-formed one (count 02, address 0000, four digits, right checksum): such a
 // line is skipped unchecked as before, so files that loaded keep loading the same cells.
-int64_t extendedBase(const QString& line, uint8_t type)
+int64_t extendedBase(const QByteArray& line, uint8_t type)
 {
     // ":02" "0000" type, four value digits, two checksum digits: 15 characters.
-    if (line.size() < 15 || line.mid(1, 6) != QLatin1String("020000"))
+    if (line.size() < 15 || line.mid(1, 6) != "020000")
         return -1;
     auto digits = [&line](int from, int count) {
         uint value = 0;
         for (int i = from; i < from + count; ++i) {
-            const char16_t c = line[i].unicode();
-            const int d = c >= u'0' && c <= u'9'   ? c - u'0'
-                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                   : -1;
+            const int d = hexDigit(line[i]);
             if (d < 0)
                 return -1;
             value = value * 16 + static_cast<uint>(d);
@@ -59,25 +67,40 @@ int64_t extendedBase(const QString& line, uint8_t type)
 
 // The field of `width` characters at 1-based `position`; a line that ends early gives a
 // shorter or empty field, which fails the conversion with the characters there are.
-int hexField(const QString& line, int position, int width)
+int hexField(const QByteArray& line, int position, int width)
 {
-    return HexFieldToInt(line.mid(position - 1, width));
+    // A field of hexadecimal digits, the case of nearly every field, is converted in place:
+    // the conversion's own path allocates three strings per field, which made a whole-buffer
+    // load cost milliseconds. Anything else takes that path for its exact failure text.
+    const int from = position - 1;
+    if (from + width <= line.size()) {
+        int value = 0;
+        bool digits = true;
+        for (int i = from; i < from + width && digits; ++i) {
+            const int d = hexDigit(line[i]);
+            digits = d >= 0;
+            value = value * 16 + d;
+        }
+        if (digits)
+            return value;
+    }
+    return HexFieldToInt(QString::fromLatin1(line.mid(from, width)));
 }
 
 // Reads records until one ends the load; returns the result text.
 QString loadRecords(QIODevice& file)
 {
-    QByteArray raw;
+    QByteArray line;
     // Added to every data record's address: set by extended segment (02) and extended linear
     // (04) address records. avr-objcopy puts a 04 record with 0x0081 before EEPROM bytes it
     // places at 0x810000; ignoring it would load them over the program memory from cell 0.
     int64_t base = 0;
-    while (ReadTextLine(file, raw, kLongestRecord)) {
-        if (raw.isEmpty())
+    // Positions count bytes whatever the file's encoding; a field's characters go into a
+    // failure text as Latin-1, one character per byte.
+    while (ReadTextLine(file, line, kLongestRecord)) {
+        if (line.isEmpty())
             continue;
-        // One character per byte, so positions count bytes whatever the file's encoding.
-        const QString line = QString::fromLatin1(raw);
-        if (line[0] != u':')
+        if (line[0] != ':')
             return kInvalidHexFormat;
 
         const int type = hexField(line, 8, 2);

@@ -21,11 +21,23 @@ std::array<uint16_t, 7> numbers()
     return {DeviceType, LockBitSelection, LptBasePort, FuseExtByte, FuseHighByte, FuseLowByte, LockByte};
 }
 
+// The start values LoadSettings reads over. Not ResetSharedState: its walk over the 34,816
+// buffer cells, traced for coverage, would cost more than the read.
+void resetSettingsValues()
+{
+    using namespace varnex::core;
+    DeviceType = 0;
+    LockBitSelection = 0;
+    LptBasePort = 0x378;
+    HexFilePath.clear();
+    FuseExtByte = FuseHighByte = FuseLowByte = LockByte = 0xFF;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    core::ResetSharedState();
+    resetSettingsValues();
     try {
         buffer::ReadSettingsText(
             QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
@@ -41,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto first = numbers();
     const QString path = core::HexFilePath;
     const QByteArray saved = buffer::SettingsText();
-    core::ResetSharedState();
+    resetSettingsValues();
     try {
         buffer::ReadSettingsText(saved);
     } catch (const core::CommandError&) {
