@@ -4,6 +4,9 @@
 //   GuestCheck ppdev    ports through /dev/parport0 (the parport_pc and ppdev modules loaded),
 //                       the timer on the host-clock model, as an ordinary user in group lp
 //                       gets them; then a second claim of the held port, which must give up
+//   GuestCheck privileged   as root: makes a set-user-ID root copy and a CAP_SYS_RAWIO copy
+//                       of itself and starts each as user 1000 without groups ("report"
+//                       mode): the ports taken, then /proc/self/status shows no privilege left
 //   GuestCheck drop     as started through sudo (SUDO_UID and SUDO_GID set by the caller):
 //                       the ports taken as root, then the process is the user, for good, with
 //                       the ports still working and the user's home in the environment
@@ -27,6 +30,8 @@
 #include <ctime>
 #include <grp.h>
 #include <string>
+#include <sys/capability.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -279,6 +284,106 @@ int runPpdev(core::ScriptedDialogs& dialogs)
     return failures;
 }
 
+// The lines of /proc/self/status that tell who the process is and what it may do.
+std::string statusLine(const char* key)
+{
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    std::string found;
+    while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, key, std::strlen(key)) == 0 && line[std::strlen(key)] == ':') {
+            found = line + std::strlen(key) + 1;
+            found.erase(0, found.find_first_not_of(" \t"));
+            while (!found.empty() && (found.back() == '\n' || found.back() == ' '))
+                found.pop_back();
+            for (char& c : found)
+                if (c == '\t')
+                    c = ' ';
+        }
+    }
+    if (f != nullptr)
+        std::fclose(f);
+    return found;
+}
+
+// A privileged copy (started by runPrivileged as user 1000 without groups): the ports taken,
+// then nothing of the privilege left, as /proc/self/status shows it.
+int runReport(int argc, char** argv, const std::string& name)
+{
+    platform::PortAccess access = platform::ObtainPortAccess(argc, argv);
+    check(access.kind == platform::AccessKind::DirectIo, (name + "-ports").c_str(),
+          access.problem.isEmpty() ? std::string("ioperm granted") : access.problem.toStdString());
+    const std::string ids =
+        "Uid " + statusLine("Uid") + ", Gid " + statusLine("Gid") + ", Groups '" + statusLine("Groups") + "'";
+    check(statusLine("Uid") == "1000 1000 1000 1000" && statusLine("Gid") == "1000 1000 1000 1000" &&
+              statusLine("Groups").empty(),
+          (name + "-identity").c_str(), ids);
+    const std::string caps = "CapInh " + statusLine("CapInh") + " CapPrm " + statusLine("CapPrm") +
+                             " CapEff " + statusLine("CapEff") + " CapAmb " + statusLine("CapAmb");
+    const std::string none = "0000000000000000";
+    check(statusLine("CapInh") == none && statusLine("CapPrm") == none && statusLine("CapEff") == none &&
+              statusLine("CapAmb") == none,
+          (name + "-capabilities").c_str(), caps);
+    check(std::getenv("QT_PLUGIN_PATH") == nullptr && std::getenv("QT_STYLE_OVERRIDE") == nullptr,
+          (name + "-plugin-variables").c_str(), "QT_PLUGIN_PATH and QT_STYLE_OVERRIDE unset");
+    if (access.kind == platform::AccessKind::DirectIo)
+        checkDataRegister(*access.bus, *access.bus, (name + "-ports-kept").c_str());
+    return failures;
+}
+
+// As root: a set-user-ID root copy and a CAP_SYS_RAWIO copy of this program, each started as
+// user 1000 with no supplementary groups (as setpriv --clear-groups would) and with plugin
+// variables set, run in report mode.
+int runPrivileged(const char* self)
+{
+    struct Copy {
+        const char* path;
+        const char* name;
+        bool setUserId;
+    };
+    for (const Copy& c : {Copy{"/tmp/check-suid", "suid", true}, Copy{"/tmp/check-cap", "cap", false}}) {
+        std::string failed;
+        std::FILE* in = std::fopen(self, "rb");
+        std::FILE* out = std::fopen(c.path, "wb");
+        char buffer[65536];
+        std::size_t n = 0;
+        while (in != nullptr && out != nullptr && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            std::fwrite(buffer, 1, n, out);
+        if (in == nullptr || out == nullptr)
+            failed = "copy";
+        if (in != nullptr)
+            std::fclose(in);
+        if (out != nullptr && std::fclose(out) != 0)
+            failed = "copy";
+        if (failed.empty() && chmod(c.path, c.setUserId ? 04755 : 0755) != 0)
+            failed = std::string("chmod: ") + std::strerror(errno);
+        if (failed.empty() && !c.setUserId) {
+            cap_t caps = cap_from_text("cap_sys_rawio+ep");
+            if (cap_set_file(c.path, caps) != 0)
+                failed = std::string("cap_set_file: ") + std::strerror(errno);
+            cap_free(caps);
+        }
+        if (!failed.empty()) {
+            check(false, (std::string(c.name) + "-install").c_str(), failed);
+            continue;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgroups(0, nullptr) != 0 || setgid(1000) != 0 || setuid(1000) != 0)
+                _exit(120);
+            setenv("QT_PLUGIN_PATH", "/tmp/plugins", 1);
+            setenv("QT_STYLE_OVERRIDE", "planted", 1);
+            execl(c.path, c.path, "report", c.name, static_cast<char*>(nullptr));
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        check(WIFEXITED(status) && WEXITSTATUS(status) == 0, (std::string(c.name) + "-run").c_str(),
+              "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    }
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -293,8 +398,12 @@ int main(int argc, char** argv)
         runPpdev(dialogs);
     else if (mode == "drop")
         runDrop();
+    else if (mode == "privileged")
+        runPrivileged(argv[0]);
+    else if (mode == "report" && argc > 2)
+        runReport(argc, argv, argv[2]);
     else
-        check(false, "mode", "usage: GuestCheck direct|ppdev|drop");
+        check(false, "mode", "usage: GuestCheck direct|ppdev|drop|privileged|report NAME");
     std::printf("GUEST-DONE %s failures=%d\n", mode.c_str(), failures);
     std::fflush(stdout);
     return std::min(failures, 100);

@@ -7,7 +7,9 @@
 #   2. a start as through sudo (SUDO_UID and SUDO_GID of a user in group lp): the ports taken
 #      as root, then the process is that user for good, the ports still working, the user's
 #      home in the environment;
-#   3. the kernel's parallel-port driver loaded (parport, parport_pc, ppdev), the same checks
+#   3. installed set-user-ID root and with the file capability CAP_SYS_RAWIO, each started by
+#      user 1000 without groups: the ports taken, then no privilege left (/proc/self/status);
+#   4. the kernel's parallel-port driver loaded (parport, parport_pc, ppdev), the same checks
 #      through /dev/parport0 and the host-clock timer model, and a second claim of the held
 #      port, which must give up rather than wait.
 #
@@ -92,6 +94,10 @@ echo "GUEST-EXIT direct $?"
 # As sudo leaves it: root's home and names, the invoking user in SUDO_UID and SUDO_GID.
 HOME=/root USER=root LOGNAME=root SUDO_UID=1000 SUDO_GID=1000 SUDO_USER=ada /bin/check drop
 echo "GUEST-EXIT drop $?"
+# Installed set-user-ID root and with a file capability, started by user 1000.
+mount -t tmpfs tmpfs /tmp
+/bin/check privileged
+echo "GUEST-EXIT privileged $?"
 insmod /lib/modules/parport.ko
 insmod /lib/modules/parport_pc.ko io=0x378 irq=none
 insmod /lib/modules/ppdev.ko
@@ -141,6 +147,19 @@ expected=(
     "PASS drop-environment"
     "GUEST-DONE drop failures=0"
     "GUEST-EXIT drop 0"
+    "PASS suid-ports"
+    "PASS suid-identity: Uid 1000 1000 1000 1000, Gid 1000 1000 1000 1000, Groups ''"
+    "PASS suid-capabilities"
+    "PASS suid-plugin-variables"
+    "PASS suid-ports-kept"
+    "PASS suid-run"
+    "PASS cap-ports"
+    "PASS cap-identity: Uid 1000 1000 1000 1000, Gid 1000 1000 1000 1000, Groups ''"
+    "PASS cap-capabilities: CapInh 0000000000000000 CapPrm 0000000000000000 CapEff 0000000000000000 CapAmb 0000000000000000"
+    "PASS cap-plugin-variables"
+    "PASS cap-ports-kept"
+    "PASS cap-run"
+    "GUEST-EXIT privileged 0"
     "PASS access-ppdev"
     "PASS ppdev-data-reaches-port"
     "PASS ppdev-status-as-register"
