@@ -274,7 +274,10 @@ void resetFake()
         root = current->root;
         std::filesystem::remove_all(root);
     } else {
+        // The last test of a run leaves its tree behind, and process ids come round again: a
+        // tree of an earlier process with this id must not show its ports to this one.
         root = std::filesystem::temp_directory_path() / ("varnex-platform-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
     }
     current = std::make_unique<FakeSystem>();
     current->root = root;
