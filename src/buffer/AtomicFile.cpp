@@ -211,7 +211,8 @@ void WriteFileAtomically(const QString& path, const QByteArray& data)
 
 bool ReadTextLine(QIODevice& file, QByteArray& line, int keep)
 {
-    line.clear();
+    // Emptied but not freed: the next line reuses the room of the last one.
+    line.resize(0);
     bool readAny = false;
     char c = 0;
     // The file is read buffered, so one byte at a time costs no system call.

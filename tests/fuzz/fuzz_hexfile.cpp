@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     core::DeviceType = 9;
     devices::SetDeviceSize();
     try {
-        buffer::LoadHexText(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        buffer::LoadHexText(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     } catch (const core::CommandError&) {
         return 0;
     }
