@@ -24,9 +24,9 @@ struct PortAccess {
     AccessKind kind = AccessKind::None;
     std::unique_ptr<link::PortBus> bus; // never null
     QString problem;                    // for AccessKind::None: the text of the one plain box
-    // Started through sudo (or set-user-ID root), the process could not become the invoking
-    // user again. It must not go on as root: ObtainPortAccess() prints problem and ends the
-    // process.
+    // Started through sudo, pkexec or doas (or set-user-ID root), the process could not become
+    // the invoking user again, or started with capabilities it could not give them all up. It
+    // must not go on with them: ObtainPortAccess() prints problem and ends the process.
     bool fatal = false;
     // The process started with more rights than its user has (through sudo, pkexec or doas,
     // set-user-ID, or with capabilities). The rights are gone, but the ports it took are not:
