@@ -21,7 +21,6 @@ namespace
 {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
-const QColor kNavy(0x00, 0x00, 0x80);
 const QColor kGreen(0x00, 0x80, 0x00);
 
 QLabel* centredLabel(QWidget* parent, const char* name, const QString& text, QRect geometry)
@@ -86,11 +85,11 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     lblAboutTitle =
         centredLabel(Panel1, "lblAboutTitle", QStringLiteral("Vivez Varnex"), inPanel(20, 10, 241, 20));
     lblAboutTitle->setFont(ui::ArialFont(12, true));
-    colour(lblAboutTitle, kNavy);
+    colour(lblAboutTitle, ui::kNavy);
     lblAboutVer =
         centredLabel(Panel1, "lblAboutVer", QStringLiteral("Version 3.0"), inPanel(85, 27, 111, 20));
     lblAboutVer->setFont(ui::ArialFont(12, true));
-    colour(lblAboutVer, kNavy);
+    colour(lblAboutVer, ui::kNavy);
 
     InitPictures();
     imgAbout = new QLabel(Panel1);

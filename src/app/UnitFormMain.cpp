@@ -54,7 +54,6 @@ constexpr int kClientWidth = 385;
 constexpr int kClientHeight = 343;
 
 const QColor kBlue(0x00, 0x00, 0xFF);
-const QColor kNavy(0x00, 0x00, 0x80);
 
 struct ButtonLayout {
     QPushButton* TfrmMain::*member;
@@ -264,7 +263,7 @@ void TfrmMain::createControls()
         // letter. They never reach the field beside them (x 126).
         const int textWidth = label->fontMetrics().horizontalAdvance(label->text()) + 1;
         label->setGeometry(25, spec.top + 1, std::clamp(textWidth, int(spec.labelWidth), 100), 14);
-        setTextColour(label, kNavy);
+        setTextColour(label, ui::kNavy);
         this->*spec.label = label;
 
         auto* field = new QLineEdit(this);

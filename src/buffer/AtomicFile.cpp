@@ -94,7 +94,8 @@ Resolved resolve(const QString& given)
             return r;
         }
         // Another user's link in a shared folder (/tmp) may point at any file of this user's:
-        // only links of the user, of the folder's owner or of root are trusted.
+        // as the kernel's protected_symlinks rule, only links of the user or of the folder's
+        // owner are followed.
         const std::string folder = folderOf(path);
         struct stat folderStat {
         };
@@ -102,7 +103,7 @@ Resolved resolve(const QString& given)
             r.refusal = platformText(errno);
             return r;
         }
-        if (st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid && st.st_uid != 0) {
+        if (st.st_uid != ::geteuid() && st.st_uid != folderStat.st_uid) {
             r.refusal =
                 QStringLiteral("%1 is a symbolic link that belongs to another user: it is not followed")
                     .arg(given);

@@ -32,7 +32,6 @@ constexpr int kRowCells = 16;            // one grid row, one small scroll step
 constexpr int kPageCells = 256;          // one grid page, one large scroll step
 constexpr uint16_t kRowStartMask = 0x7FF0;
 
-const QColor kNavy(0x00, 0x00, 0x80);
 
 QFont fontPixels(const char* family, int pixels)
 {
@@ -75,7 +74,7 @@ TfrmDispBuf::TfrmDispBuf(BufferHost& host, QWidget* parent)
     strGrid->setGeometry(10, 11, 364, 327);
     strGrid->setFont(fontPixels("Tahoma", 11));
     QPalette gridPal = strGrid->palette();
-    gridPal.setColor(QPalette::Text, kNavy);
+    gridPal.setColor(QPalette::Text, ui::kNavy);
     strGrid->setPalette(gridPal);
     // The grid draws its own header row and column; the view's headers would also hold
     // every column at their minimum section width, wider than an 18-pixel cell.

@@ -2,6 +2,8 @@
 #include "platform/DirectIoBus.h"
 #include "platform/PpdevBus.h"
 
+#include "core/HexText.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QStringList>
@@ -279,11 +281,6 @@ const SystemCalls kHostCalls{hostIoperm,
 // Lines of a message box are separated by a single carriage return.
 const QString kLineBreak = QStringLiteral("\r");
 
-QString hex4(uint16_t value)
-{
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 QString systemError(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -536,7 +533,7 @@ PortAccess chooseBus(const SystemCalls& sys)
             anyExposed = true;
             const std::string path = sys.devRoot + "/parport" + std::to_string(port.index);
             const QString where =
-                QStringLiteral("%1 (port %2)").arg(QString::fromStdString(path), hex4(base));
+                QStringLiteral("%1 (port %2)").arg(QString::fromStdString(path), core::HexText(base, 4));
             const int fd = sys.open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) {
                 const int err = errno;

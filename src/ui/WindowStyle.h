@@ -15,6 +15,8 @@ namespace varnex::ui
 
 inline const QColor kTeal(0x00, 0x80, 0x80);
 inline const QColor kAqua(0x00, 0xFF, 0xFF);
+// The navy of the read-out values, the About title and the buffer grid's digits.
+inline const QColor kNavy(0x00, 0x00, 0x80);
 
 // Arial (or the system's substitute) at `pixels` pixels.
 QFont ArialFont(int pixels, bool bold = false);

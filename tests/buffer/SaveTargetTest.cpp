@@ -179,6 +179,28 @@ TEST_F(SaveTargetTest, AnotherUsersLinkIsNotFollowed)
     EXPECT_EQ(readBytes(path("secret.hex")), "through the owner's link\r\n");
 }
 
+// Root's links get no exception: for a user saving in a sticky folder of a third user, a link
+// root left there is neither the user's nor the folder owner's, and the kernel would not
+// follow it either.
+TEST_F(SaveTargetTest, RootsLinkInAnotherUsersFolderIsNotFollowed)
+{
+    if (!root())
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t kFolderOwner = 1000;
+    ASSERT_EQ(::chmod(local(m_dir.path()).c_str(), 0755), 0);
+    const QString shared = path("shared");
+    QDir(m_dir.path()).mkdir("shared");
+    ASSERT_EQ(::chown(local(shared).c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(local(shared).c_str(), 01777), 0);
+    const QString planted = shared + "/out.hex";
+    symlink(path("secret.hex"), "shared/out.hex");
+
+    ASSERT_EQ(::seteuid(kOtherUser), 0) << std::strerror(errno);
+    const QString refusal = InspectSaveTarget(planted).refusal;
+    ASSERT_EQ(::seteuid(0), 0) << std::strerror(errno);
+    EXPECT_EQ(refusal, planted + " is a symbolic link that belongs to another user: it is not followed");
+}
+
 TEST_F(SaveTargetTest, RootKeepsTheOldFilesOwnerGroupAndMode)
 {
     if (!root())
