@@ -2,13 +2,16 @@
 
 #include <chrono>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
-namespace {
+namespace
+{
 std::function<void()> hook;
+std::function<void()> instructionHook;
 std::chrono::steady_clock::time_point last;
 unsigned calls = 0;
-}  // namespace
+} // namespace
 
 void SetKeepAliveHook(std::function<void()> h)
 {
@@ -30,4 +33,15 @@ void KeepAlive()
     hook();
 }
 
-}  // namespace varnex::core
+void SetInstructionHook(std::function<void()> h)
+{
+    instructionHook = std::move(h);
+}
+
+void BeforeInstruction()
+{
+    if (instructionHook)
+        instructionHook();
+}
+
+} // namespace varnex::core

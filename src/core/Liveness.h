@@ -6,11 +6,19 @@
 
 #include <functional>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
 constexpr int kKeepAliveIntervalMs = 20;
 
-void SetKeepAliveHook(std::function<void()> hook);  // empty function removes it
+void SetKeepAliveHook(std::function<void()> hook); // empty function removes it
 void KeepAlive();
 
-}  // namespace varnex::core
+// The link calls BeforeInstruction() before it shifts out each serial instruction: the
+// previous instruction and its wait are complete there, so a chip is never cut off in the
+// middle of one. A program that stops on a signal installs a hook that throws; the window
+// installs none.
+void SetInstructionHook(std::function<void()> hook); // empty function removes it
+void BeforeInstruction();
+
+} // namespace varnex::core

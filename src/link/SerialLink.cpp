@@ -38,6 +38,7 @@ void setLatchBit(uint16_t mask, bool on)
 // ResponseBytes[0..count-1] in.
 void transfer(int count)
 {
+    core::BeforeInstruction();
     for (int k = 0; k < count; ++k) {
         for (int i = 7; i >= 0; --i) {
             setLatchBit(kBitMosi, (CommandBytes[k] >> i) & 1);
@@ -57,20 +58,25 @@ void transfer(int count)
 
 } // namespace
 
+bool CableAnswersAt(uint16_t base)
+{
+    LptBasePort = base;
+    int hits = 0;
+    PortLatch |= kBitLoop;
+    writeLatch();
+    if (readStatus() & kStatusLoop)
+        ++hits;
+    PortLatch &= ~kBitLoop;
+    writeLatch();
+    if (!(readStatus() & kStatusLoop))
+        ++hits;
+    return hits == 2;
+}
+
 void DetectCable()
 {
     for (uint16_t base : core::kLptBases) {
-        LptBasePort = base;
-        int hits = 0;
-        PortLatch |= kBitLoop;
-        writeLatch();
-        if (readStatus() & kStatusLoop)
-            ++hits;
-        PortLatch &= ~kBitLoop;
-        writeLatch();
-        if (!(readStatus() & kStatusLoop))
-            ++hits;
-        if (hits == 2)
+        if (CableAnswersAt(base))
             return;
     }
     core::Dialogs().messageBox(core::kAppTitle,
