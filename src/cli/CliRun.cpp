@@ -629,6 +629,11 @@ int Runner::run()
         if (stopSignal)
             throw Stopped{};
         status = startUp();
+        // Start-up's cable search and release belong to no command.
+        if (m_rig) {
+            m_lastAccesses = m_rig->portAccesses();
+            m_lastNs = m_rig->virtualNs();
+        }
         for (const Command& c : m_o.commands) {
             if (status != kExitOk)
                 break;
@@ -680,6 +685,11 @@ bool StopRequested()
 void RequestStop()
 {
     stopSignal = SIGINT;
+}
+
+void ClearStopForTests()
+{
+    stopSignal = 0;
 }
 
 int RunCommands(const Options& options, link::PortBus* port, QTextStream& out, QTextStream& err,

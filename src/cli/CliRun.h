@@ -16,6 +16,8 @@ void InstallStopSignals();
 // Whether a stop was asked (by a signal or RequestStop()).
 bool StopRequested();
 void RequestStop();
+// Forgets an asked stop (tests run several runs in one process).
+void ClearStopForTests();
 
 // Runs the commands; the exit status. port is the real port's bus; it is not used (and may
 // be null) when options.bench is set. progressToTerminal: draw the progress line on stderr.
