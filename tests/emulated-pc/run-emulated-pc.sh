@@ -17,7 +17,11 @@
 # check program is therefore built normally and copied into the initramfs together with every
 # library ldd lists and the dynamic loader; busybox comes from busybox-static.
 #
-# Usage: run-emulated-pc.sh <check program> <work folder>
+#   4. when varnex-cli is given: the command-line programmer in the guest, as root with direct
+#      I/O (no cable: status 1 and the message), as a user without any access (status 3 and
+#      the reason), and as a user in group lp through ppdev (no cable: status 1).
+#
+# Usage: run-emulated-pc.sh <check program> <work folder> [varnex-cli]
 # Exit status 0 only when every expected line came out of the guest; any failure, a missing
 # line or the hard time-out exits non-zero. The guest's tree and initramfs (about 100 MB) are
 # removed on every way out; the console log stays in the work folder.
@@ -25,6 +29,7 @@ set -euo pipefail
 
 program=${1:?usage: run-emulated-pc.sh <check program> <work folder>}
 work=${2:?usage: run-emulated-pc.sh <check program> <work folder>}
+cli=${3:-}
 guest_seconds=${VARNEX_EMULATED_PC_TIMEOUT:-50}
 
 fail() {
@@ -67,13 +72,13 @@ GROUP
 printf 'passwd: files\ngroup: files\n' >"$root/etc/nsswitch.conf"
 
 cp "$busybox" "$root/bin/busybox"
-for applet in sh mount insmod poweroff sleep ls cat; do
+for applet in sh mount insmod poweroff sleep ls cat su chgrp chmod; do
     ln -s busybox "$root/bin/$applet"
 done
 
 cp "$program" "$root/bin/check"
-# Every shared library and the loader, at the paths the binary looks for them.
-ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}' | sort -u | while read -r lib; do
+# Every shared library and the loader, at the paths the binaries look for them.
+ldd "$program" ${cli:+"$cli"} | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}' | sort -u | while read -r lib; do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
 done
@@ -98,6 +103,8 @@ echo "GUEST-EXIT drop $?"
 mount -t tmpfs tmpfs /tmp
 /bin/check privileged
 echo "GUEST-EXIT privileged $?"
+# varnex-cli, when given: before the driver loads (direct I/O, no access) and after (ppdev).
+[ -x /bin/cli-check ] && /bin/cli-check plain
 insmod /lib/modules/parport.ko
 insmod /lib/modules/parport_pc.ko io=0x378 irq=none
 insmod /lib/modules/ppdev.ko
@@ -108,9 +115,40 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
 done
 /bin/check ppdev
 echo "GUEST-EXIT ppdev $?"
+[ -x /bin/cli-check ] && /bin/cli-check ppdev
 poweroff -f
 INIT
 chmod +x "$root/init"
+
+# --- varnex-cli in the guest -------------------------------------------------------------
+if [ -n "$cli" ]; then
+    [ -x "$cli" ] || fail "varnex-cli $cli is missing"
+    cp "$cli" "$root/bin/varnex-cli"
+    cat >"$root/bin/cli-check" <<'CLICHECK'
+#!/bin/sh
+# Runs varnex-cli once and prints its status and every line it wrote, tagged.
+run() {
+    tag=$1
+    shift
+    "$@" >/tmp/cli.out 2>&1
+    echo "CLI-EXIT $tag $?"
+    while read -r line; do echo "CLI-OUT $tag: $line"; done </tmp/cli.out
+}
+case $1 in
+plain)
+    run direct /bin/varnex-cli --device ATmega8 signature
+    # A user with neither the capability nor a ppdev port.
+    run none su ada -c "/bin/varnex-cli --device ATmega8 signature"
+    ;;
+ppdev)
+    chgrp lp /dev/parport0
+    chmod 660 /dev/parport0
+    run ppdev su ada -c "/bin/varnex-cli --device ATmega8 --port 0x378 signature"
+    ;;
+esac
+CLICHECK
+    chmod +x "$root/bin/cli-check"
+fi
 
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
@@ -123,7 +161,7 @@ timeout --kill-after=5 "$guest_seconds" \
     -chardev null,id=lpt -device isa-parallel,chardev=lpt,iobase=0x378,index=0 \
     </dev/null >"$log" 2>&1 || status=$?
 tr -d '\r' <"$log" >"$log.txt"
-grep -E '^(PASS|FAIL|GUEST-)' "$log.txt" || true
+grep -E '^(PASS|FAIL|GUEST-|CLI-)' "$log.txt" || true
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     tail -n 30 "$log.txt" >&2
     fail "the emulated PC did not finish within $guest_seconds s"
@@ -169,6 +207,18 @@ expected=(
     "GUEST-DONE ppdev failures=0"
     "GUEST-EXIT ppdev 0"
 )
+if [ -n "$cli" ]; then
+    expected+=(
+        "CLI-EXIT direct 1"
+        "CLI-OUT direct: varnex-cli: Programmer Hardware not found . . ."
+        "CLI-OUT direct: varnex-cli: no cable answers at 0x378, 0x278 or 0x3BC"
+        "CLI-EXIT none 3"
+        "CLI-OUT none: varnex-cli: Varnex has no access to the parallel port, so it cannot reach the programmer."
+        "CLI-EXIT ppdev 1"
+        "CLI-OUT ppdev: varnex-cli: Programmer Hardware not found . . ."
+        "CLI-OUT ppdev: varnex-cli: no cable answers at 0x378"
+    )
+fi
 missing=0
 for line in "${expected[@]}"; do
     if ! grep -qF -- "$line" "$log.txt"; then
