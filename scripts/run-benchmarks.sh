@@ -7,7 +7,8 @@ build=${1:-build}
 out="$build/benchmarks.txt"
 runs=${STARTUP_RUNS:-7}
 
-cmake --build "$build" --target varnex_benchmarks varnex_startup_probe varnex_liveness_probe
+cmake --build "$build" --target varnex_benchmarks varnex_startup_probe varnex_liveness_probe \
+    varnex_cli_benchmarks
 {
     echo "# $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -sr)"
     "$build/bin/varnex_benchmarks" --benchmark_counters_tabular=true
@@ -23,6 +24,9 @@ cmake --build "$build" --target varnex_benchmarks varnex_startup_probe varnex_li
     median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
     echo "startup_ms   median $(median "${starts[@]}")  all: ${starts[*]}"
     echo "peak_rss_kib median $(median "${rss[@]}")  all: ${rss[*]}"
+    echo
+    echo "# varnex-cli beside the window's handlers on the bench; its start-up (20 launches)"
+    "$build/bin/varnex_cli_benchmarks" --benchmark_counters_tabular=true
     echo
     echo "# window liveness: full ATmega8 write at real-time pacing (about 30 s)"
     "$build/bin/varnex_liveness_probe"
