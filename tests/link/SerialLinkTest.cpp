@@ -3,6 +3,7 @@
 
 #include "link/SerialLink.h"
 #include "LinkBench.h"
+#include "core/Liveness.h"
 #include "link/TickDelay.h"
 
 #include <functional>
@@ -297,6 +298,56 @@ TEST_F(TransferTest, ReleaseIdlesTheCableThenPausesFiftyMilliseconds)
     const uint64_t ticks = pit::VirtualPit::ticksAt(bus.clock().nowNs() - start);
     EXPECT_GE(ticks, 2u * (29829 + 2));
     EXPECT_LE(ticks, 2u * (29829 + 2 + 10));
+}
+
+} // namespace
+} // namespace varnex::test
+
+namespace varnex::test
+{
+namespace
+{
+
+// A program that stops on a signal throws from the instruction hook: the link must call it
+// once per instruction, before the first bit, so that a stop never cuts an instruction short.
+TEST_F(TransferTest, InstructionHookRunsBeforeEachInstructionAndCanStopIt)
+{
+    int calls = 0;
+    std::size_t writesAtCall = 0;
+    core::SetInstructionHook([&] {
+        ++calls;
+        writesAtCall = dataWrites().size();
+    });
+    core::CommandBytes = {0x30, 0x00, 0x01, 0x00};
+    link::SpiTransfer4();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(writesAtCall, 0u); // before the first bit
+    link::SpiTransfer3();
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(writesAtCall, 4u * 8 * 3); // after the whole first instruction, 3 writes a bit
+
+    struct Stop {
+    };
+    core::SetInstructionHook([] { throw Stop{}; });
+    trace.clear();
+    EXPECT_THROW(link::SpiTransfer4(), Stop);
+    EXPECT_TRUE(trace.accesses().empty()); // not one bit of the stopped instruction went out
+    core::SetInstructionHook({});
+    link::SpiTransfer4();
+    EXPECT_EQ(dataWrites().size(), 4u * 8 * 3);
+}
+
+// The one-base cable test DetectCable runs: true only where bit 5 follows D0, and the base is
+// left where it looked.
+TEST_F(TransferTest, CableAnswersOnlyAtThePortItIsOn)
+{
+    bus.cable().setLoopWire(LoopWire::Wired);
+    EXPECT_TRUE(link::CableAnswersAt(0x378));
+    EXPECT_FALSE(link::CableAnswersAt(0x278));
+    EXPECT_EQ(core::LptBasePort, 0x278);
+    bus.cable().setLoopWire(LoopWire::OpenHigh);
+    EXPECT_FALSE(link::CableAnswersAt(0x378));
+    EXPECT_TRUE(dialogs.boxes.empty()); // the box is DetectCable's alone
 }
 
 } // namespace
