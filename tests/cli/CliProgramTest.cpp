@@ -1,6 +1,7 @@
 // varnex-cli end to end: the built program against the bench, as a script runs it.
 #include "CliSupport.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -418,6 +419,56 @@ TEST(CliProgram, WireEqualsTheWindowsWrite)
             ASSERT_EQ(c.bytes[k], w.bytes[k]) << "instruction " << i << " byte " << k;
         ASSERT_LT(std::abs(int64_t(c.ns) - int64_t(w.ns) - shift), 50'000) << "instruction " << i;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+using namespace clitest;
+
+// On a terminal: one progress line on stderr, redrawn in place, per phase, at most ten
+// times a second plus once per new phase, and wiped at the end. `script` gives the program
+// a terminal.
+TEST(CliProgress, OneLinePerPhaseOnATerminalOnly)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.hex"));
+    const QString log = dir.filePath(QStringLiteral("tty.log"));
+    ASSERT_TRUE(writeFile(in, hexImage(sampleImage(0x2200, 0x2000, 6))));
+    const QString command =
+        QStringLiteral("%1 --bench ATmega8 --device ATmega8 write:%2").arg(programPath("varnex-cli"), in);
+    QProcess p;
+    QElapsedTimer wall;
+    wall.start();
+    p.start(QStringLiteral("script"), {"-qefc", command, log});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const qint64 ms = wall.elapsed();
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString tty = QString::fromUtf8(readFile(log));
+    int draws = 0;
+    QStringList phases;
+    for (const QString& part : tty.split(u'\r')) {
+        if (!part.endsWith(QLatin1String("\x1b[K")) || part.size() <= 3)
+            continue;
+        ++draws;
+        const QString phase = part.left(10).trimmed();
+        if (phases.isEmpty() || phases.last() != phase)
+            phases << phase;
+    }
+    EXPECT_EQ(phases, (QStringList{"erase", "program", "EEPROM", "verify", "lock bits"}))
+        << tty.toStdString();
+    EXPECT_GE(draws, 5);
+    // Ten timed redraws a second of the run at most, and one per phase.
+    EXPECT_LE(draws, 10 * (ms / 1000 + 1) + 5) << ms << " ms: " << tty.toStdString();
+    EXPECT_TRUE(tty.contains(QStringLiteral("\r\x1b[KProgramming/Verify OK"))) << tty.toStdString();
+
+    // --quiet: none.
+    QProcess q;
+    q.start(QStringLiteral("script"), {"-qefc", command + QStringLiteral(" --quiet"), log});
+    ASSERT_TRUE(q.waitForFinished(60000));
+    EXPECT_FALSE(QString::fromUtf8(readFile(log)).contains(QStringLiteral("\x1b[K")));
 }
 
 } // namespace
