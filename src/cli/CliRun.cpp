@@ -427,6 +427,14 @@ Outcome Runner::runCommand(const Command& c)
     // A fuse device without --fuses needs the chip's own fuse bytes, --force or not.
     const bool wantsFuses = touchesFuses && !m_o.fuses;
 
+    // Write LBs with nothing to program asks the chip nothing, as in the window.
+    const uint16_t liveLockBits = LockBitsProblem(DeviceType, 4).isEmpty() ? 0x07 : 0x03;
+    if (c.verb == Verb::LockBits &&
+        (LockStateFor(DeviceType, m_o.lockBits.value_or(0)).selection & liveLockBits) == 0 &&
+        !d.hasFuseLayout) {
+        box(QStringLiteral("  Lock Bits"), QStringLiteral("No Lock Bit is Selected"), BoxKind::Information);
+        return {kExitFailed, {}};
+    }
     if (c.verb == Verb::Write || c.verb == Verb::Verify) {
         Outcome r = load(c);
         if (r.status != kExitOk)
@@ -514,14 +522,7 @@ Outcome Runner::runCommand(const Command& c)
         }
         break;
     case Verb::LockBits: {
-        const uint16_t live = LockBitsProblem(DeviceType, 4).isEmpty() ? 0x07 : 0x03;
-        applyLockState();
         const QString caption = QStringLiteral("  Lock Bits");
-        if ((LockBitSelection & live) == 0 && !d.hasFuseLayout) {
-            box(caption, QStringLiteral("No Lock Bit is Selected"), BoxKind::Information);
-            r.status = kExitFailed;
-            break;
-        }
         Outcome p = prepareLockStep(c);
         if (p.status != kExitOk)
             return p;

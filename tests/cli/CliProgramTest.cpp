@@ -227,6 +227,15 @@ TEST(CliProgram, EachLoaderMessageStopsBeforeTheChipIsTouched)
     EXPECT_EQ(r.err, QStringLiteral("varnex-cli: write:%1: No such file or directory\n").arg(missing));
 }
 
+TEST(CliProgram, LockBitsWithNothingSelectedAsksTheChipNothing)
+{
+    const RunResult r = runCli({"--bench", "AT89S52", "--device", "AT89S52", "--json", "lockbits"});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.json.size(), 1);
+    EXPECT_EQ(boxText(r.json[0]), QStringLiteral("No Lock Bit is Selected"));
+    EXPECT_EQ(r.json[0][QStringLiteral("port_accesses")].toInteger(), 0);
+}
+
 TEST(CliProgram, BadUsageHelpAndVersion)
 {
     const RunResult bad = runCli({"--device", "ATmega8", "--bench", "ATmega8", "erase"});
