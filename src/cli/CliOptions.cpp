@@ -252,7 +252,7 @@ ParseResult ParseCommandLine(const QStringList& arguments)
 
 QString VersionText()
 {
-    return QStringLiteral("varnex-cli (Varnex) " VARNEX_VERSION "\n");
+    return QStringLiteral("varnex-cli " VARNEX_VERSION "\n");
 }
 
 QString HelpText()

@@ -250,7 +250,7 @@ TEST(CliProgram, BadUsageHelpAndVersion)
     EXPECT_TRUE(help.out.contains(QStringLiteral("130 interrupted")));
     const RunResult version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, QStringLiteral("varnex-cli (Varnex) " VARNEX_VERSION "\n"));
+    EXPECT_EQ(version.out, QStringLiteral("varnex-cli " VARNEX_VERSION "\n"));
     // Chip-load for an empty socket is bad usage, as in the bench runner.
     const RunResult noChip =
         runCli({"--device", "ATmega8", "--bench", "none", "--chip-load", "x.hex", "signature"});

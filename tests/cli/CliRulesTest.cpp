@@ -59,7 +59,7 @@ TEST(CliArguments, HelpAndVersionWinOverEverythingElse)
 {
     EXPECT_EQ(parse({"--help"}).action, ParseResult::Action::Help);
     EXPECT_EQ(parse({"--device", "nonsense", "--version"}).action, ParseResult::Action::Version);
-    EXPECT_EQ(VersionText(), QStringLiteral("varnex-cli (Varnex) " VARNEX_VERSION "\n"));
+    EXPECT_EQ(VersionText(), QStringLiteral("varnex-cli " VARNEX_VERSION "\n"));
     EXPECT_TRUE(HelpText().startsWith(QStringLiteral("Usage: varnex-cli --device NAME")));
 }
 

@@ -78,7 +78,9 @@ done
 
 cp "$program" "$root/bin/check"
 # Every shared library and the loader, at the paths the binaries look for them.
-ldd "$program" ${cli:+"$cli"} | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}' | sort -u | while read -r lib; do
+for binary in "$program" ${cli:+"$cli"}; do
+    ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}'
+done | sort -u | while read -r lib; do
     mkdir -p "$root$(dirname "$lib")"
     cp -L "$lib" "$root$lib"
 done
