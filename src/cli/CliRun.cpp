@@ -431,7 +431,7 @@ Outcome Runner::runCommand(const Command& c)
     const uint16_t liveLockBits = LockBitsProblem(DeviceType, 4).isEmpty() ? 0x07 : 0x03;
     if (c.verb == Verb::LockBits &&
         (LockStateFor(DeviceType, m_o.lockBits.value_or(0)).selection & liveLockBits) == 0 &&
-        !d.hasFuseLayout) {
+        !d.configBits) {
         box(QStringLiteral("  Lock Bits"), QStringLiteral("No Lock Bit is Selected"), BoxKind::Information);
         return {kExitFailed, {}};
     }
@@ -459,7 +459,7 @@ Outcome Runner::runCommand(const Command& c)
         if (StatusMessage != kOk) {
             box(caption, StatusMessage, BoxKind::Error);
             r.status = kExitFailed;
-        } else if (d.hasFuseLayout) {
+        } else if (d.configBits) {
             box(caption, QStringLiteral("Programming/Verify OK\rLock & Fuse Bits Programmed"),
                 BoxKind::Information);
         } else if (LockBitSelection != 0) {
@@ -532,7 +532,7 @@ Outcome Runner::runCommand(const Command& c)
         if (StatusMessage != kOk) {
             box(caption, StatusMessage, BoxKind::Information);
             r.status = kExitFailed;
-        } else if (d.hasFuseLayout) {
+        } else if (d.configBits) {
             box(caption, QStringLiteral("Lock & Fuse Bits are Programmed"), BoxKind::Information);
         } else {
             box(caption, QStringLiteral("Lock Bits are Programmed"), BoxKind::Information);
