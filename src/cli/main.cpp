@@ -37,11 +37,12 @@ int main(int argc, char** argv)
     }
     const cli::Options& options = parsed.options;
 
-    // The real port exactly as the window gets it: direct I/O (a sudo start drops back to the
-    // user here), ppdev, or none. The bench needs none and claims no real port.
+    // The real port exactly as the window gets it, before the application object: direct I/O
+    // (a sudo, pkexec or doas start drops back to the user here, capabilities are given up,
+    // plugin sources limited), ppdev, or none. The bench needs none and claims no real port.
     std::optional<platform::PortAccess> access;
     if (!options.bench) {
-        access = platform::ObtainPortAccess();
+        access = platform::ObtainPortAccess(argc, argv);
         if (access->kind == platform::AccessKind::None) {
             err << "varnex-cli: " << QString(access->problem).replace(u'\r', u'\n') << "\n";
             return cli::kExitNoAccess;
