@@ -109,8 +109,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const QImage square = squareCanvas(picture.convertToFormat(QImage::Format_ARGB32));
-    if (!writeSvg(square, QString::fromLocal8Bit(argv[2])) || !writePng(square, 48, QString::fromLocal8Bit(argv[3]))
-        || !writePng(square, 128, QString::fromLocal8Bit(argv[4]))) {
+    if (!writeSvg(square, QString::fromLocal8Bit(argv[2])) ||
+        !writePng(square, 48, QString::fromLocal8Bit(argv[3])) ||
+        !writePng(square, 128, QString::fromLocal8Bit(argv[4]))) {
         std::fprintf(stderr, "%s: cannot write the icons\n", argv[0]);
         return 1;
     }

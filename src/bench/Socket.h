@@ -5,18 +5,20 @@
 
 #include <cstdint>
 
-namespace varnex::bench {
+namespace varnex::bench
+{
 
 struct PinLevels {
-    bool driven;  // false: release line high, the cable drives nothing and the chip's own
-                  // reset circuit holds RESET at its running level
-    bool reset;   // levels as driven (meaningful only while driven)
+    bool driven; // false: release line high, the cable drives nothing and the chip's own
+                 // reset circuit holds RESET at its running level
+    bool reset;  // levels as driven (meaningful only while driven)
     bool sck;
     bool mosi;
 };
 
-class SocketChip {
-public:
+class SocketChip
+{
+  public:
     virtual ~SocketChip() = default;
     // Levels after a change, at virtual time nowNs (ns since the bench started).
     virtual void setPins(const PinLevels& pins, uint64_t nowNs) = 0;
@@ -24,4 +26,4 @@ public:
     virtual bool miso(uint64_t nowNs) = 0;
 };
 
-}  // namespace varnex::bench
+} // namespace varnex::bench

@@ -4,7 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-namespace varnex::buffer {
+namespace varnex::buffer
+{
 
 // Sum of cells 0..DeviceSize-1; stored in BufferChecksum and returned.
 uint32_t ComputeBufferChecksum();
@@ -13,4 +14,4 @@ uint32_t ComputeBufferChecksum();
 // window uses two ("  0FF000"), the buffer dialogs one.
 QString ChecksumText(uint32_t sum, int blanks);
 
-}  // namespace varnex::buffer
+} // namespace varnex::buffer

@@ -32,7 +32,6 @@ constexpr int kRowCells = 16;            // one grid row, one small scroll step
 constexpr int kPageCells = 256;          // one grid page, one large scroll step
 constexpr uint16_t kRowStartMask = 0x7FF0;
 
-
 QFont fontPixels(const char* family, int pixels)
 {
     QFont font(QString::fromLatin1(family));

@@ -1,7 +1,7 @@
 #include "cli/CliRun.h"
 
-#include "bench/ChipFactory.h"
 #include "bench/BenchRig.h"
+#include "bench/ChipFactory.h"
 #include "bench/ChipHex.h"
 #include "buffer/Checksum.h"
 #include "buffer/IntelHex.h"
@@ -430,8 +430,7 @@ Outcome Runner::runCommand(const Command& c)
     // Write LBs with nothing to program asks the chip nothing, as in the window.
     const uint16_t liveLockBits = LockBitsProblem(DeviceType, 4).isEmpty() ? 0x07 : 0x03;
     if (c.verb == Verb::LockBits &&
-        (LockStateFor(DeviceType, m_o.lockBits.value_or(0)).selection & liveLockBits) == 0 &&
-        !d.configBits) {
+        (LockStateFor(DeviceType, m_o.lockBits.value_or(0)).selection & liveLockBits) == 0 && !d.configBits) {
         box(QStringLiteral("  Lock Bits"), QStringLiteral("No Lock Bit is Selected"), BoxKind::Information);
         return {kExitFailed, {}};
     }

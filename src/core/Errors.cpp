@@ -1,6 +1,7 @@
 #include "core/Errors.h"
 
-namespace varnex::core {
+namespace varnex::core
+{
 
 ConversionError::ConversionError(const QString& field)
     : CommandError(QStringLiteral("'%1' is not a valid integer value").arg(field))
@@ -52,4 +53,4 @@ int32_t HexFieldToInt(const QString& field)
     return StrToInt(QStringLiteral("$") + field);
 }
 
-}  // namespace varnex::core
+} // namespace varnex::core

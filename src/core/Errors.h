@@ -6,26 +6,30 @@
 #include <QString>
 #include <stdexcept>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
-class CommandError : public std::runtime_error {
-public:
+class CommandError : public std::runtime_error
+{
+  public:
     explicit CommandError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
     const QString& text() const { return m_text; }
 
-private:
+  private:
     QString m_text;
 };
 
 // "'$1G' is not a valid integer value"
-class ConversionError : public CommandError {
-public:
+class ConversionError : public CommandError
+{
+  public:
     explicit ConversionError(const QString& field);
 };
 
 // An input/output failure with the platform's text ("File not found", "Permission denied").
-class FileError : public CommandError {
-public:
+class FileError : public CommandError
+{
+  public:
     using CommandError::CommandError;
 };
 
@@ -38,4 +42,4 @@ int32_t StrToInt(const QString& text);
 // "'$<field>' is not a valid integer value".
 int32_t HexFieldToInt(const QString& field);
 
-}  // namespace varnex::core
+} // namespace varnex::core

@@ -8,7 +8,8 @@
 #include <deque>
 #include <vector>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
 struct ShownBox {
     QString caption;
@@ -24,8 +25,9 @@ struct ShownFileDialog {
     FileDialogSpec spec;
 };
 
-class ScriptedDialogs : public UserDialogs {
-public:
+class ScriptedDialogs : public UserDialogs
+{
+  public:
     BoxAnswer messageBox(const QString& caption, const QString& text, BoxKind kind, BoxButtons buttons,
                          BoxAnswer defaultAnswer) override;
     std::optional<QString> openFileName(const FileDialogSpec& spec) override;
@@ -43,8 +45,8 @@ public:
 
     void clear();
 
-private:
+  private:
     std::optional<QString> nextFileName(bool save, const FileDialogSpec& spec);
 };
 
-}  // namespace varnex::core
+} // namespace varnex::core

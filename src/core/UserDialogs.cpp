@@ -1,9 +1,11 @@
 #include "core/UserDialogs.h"
 #include "core/ScriptedDialogs.h"
 
-namespace varnex::core {
+namespace varnex::core
+{
 
-namespace {
+namespace
+{
 UserDialogs* installed = nullptr;
 
 UserDialogs& fallback()
@@ -11,7 +13,7 @@ UserDialogs& fallback()
     static ScriptedDialogs dialogs;
     return dialogs;
 }
-}  // namespace
+} // namespace
 
 QString boxKindName(BoxKind kind)
 {
@@ -84,4 +86,4 @@ void ScriptedDialogs::clear()
     beeps = 0;
 }
 
-}  // namespace varnex::core
+} // namespace varnex::core

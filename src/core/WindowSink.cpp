@@ -1,10 +1,13 @@
 #include "core/WindowSink.h"
 
-namespace varnex::core {
+namespace varnex::core
+{
 
-namespace {
-class SilentSink final : public WindowSink {
-public:
+namespace
+{
+class SilentSink final : public WindowSink
+{
+  public:
     void UpdateProgressBar(uint16_t) override {}
     void UpdateStatusBar(const QString&) override {}
     void UpdateLbDisp() override {}
@@ -14,7 +17,7 @@ public:
 
 SilentSink silent;
 WindowSink* installed = nullptr;
-}  // namespace
+} // namespace
 
 WindowSink& Window()
 {
@@ -26,4 +29,4 @@ void InstallWindowSink(WindowSink* sink)
     installed = sink;
 }
 
-}  // namespace varnex::core
+} // namespace varnex::core

@@ -5,12 +5,14 @@
 #include <QString>
 #include <cstdint>
 
-namespace varnex::core {
+namespace varnex::core
+{
 
-class WindowSink {
-public:
+class WindowSink
+{
+  public:
     virtual ~WindowSink() = default;
-    virtual void UpdateProgressBar(uint16_t position) = 0;  // position in buffer cells
+    virtual void UpdateProgressBar(uint16_t position) = 0; // position in buffer cells
     virtual void UpdateStatusBar(const QString& text) = 0;
     virtual void UpdateLbDisp() = 0;
     // The signature read's read-outs (edtSig, edtCalib).
@@ -19,6 +21,6 @@ public:
 };
 
 WindowSink& Window();
-void InstallWindowSink(WindowSink* sink);  // nullptr restores the silent default
+void InstallWindowSink(WindowSink* sink); // nullptr restores the silent default
 
-}  // namespace varnex::core
+} // namespace varnex::core

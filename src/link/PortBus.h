@@ -5,10 +5,12 @@
 
 #include <cstdint>
 
-namespace varnex::link {
+namespace varnex::link
+{
 
-class PortBus {
-public:
+class PortBus
+{
+  public:
     virtual ~PortBus() = default;
     virtual void out(uint16_t port, uint8_t value) = 0;
     virtual uint8_t in(uint16_t port) = 0;
@@ -19,4 +21,4 @@ public:
 void InstallPortBus(PortBus* bus);
 PortBus& InstalledPortBus();
 
-}  // namespace varnex::link
+} // namespace varnex::link

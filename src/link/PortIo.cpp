@@ -1,19 +1,22 @@
 #include "link/PortIo.h"
 #include "link/PortBus.h"
 
-namespace varnex::link {
+namespace varnex::link
+{
 
-namespace {
+namespace
+{
 // Nothing on the bus: writes vanish, reads float high.
-class EmptyBus final : public PortBus {
-public:
+class EmptyBus final : public PortBus
+{
+  public:
     void out(uint16_t, uint8_t) override {}
     uint8_t in(uint16_t) override { return 0xFF; }
 };
 
 EmptyBus emptyBus;
 PortBus* bus = &emptyBus;
-}  // namespace
+} // namespace
 
 void InstallPortBus(PortBus* b)
 {
@@ -35,4 +38,4 @@ uint16_t PortRead(uint16_t port)
     return bus->in(port);
 }
 
-}  // namespace varnex::link
+} // namespace varnex::link

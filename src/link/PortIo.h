@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-namespace varnex::link {
+namespace varnex::link
+{
 
-void PortWrite(uint16_t port, uint16_t value);  // only the low 8 bits of value go out
-uint16_t PortRead(uint16_t port);               // 0..255
+void PortWrite(uint16_t port, uint16_t value); // only the low 8 bits of value go out
+uint16_t PortRead(uint16_t port);              // 0..255
 
-}  // namespace varnex::link
+} // namespace varnex::link

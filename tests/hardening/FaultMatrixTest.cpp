@@ -9,8 +9,8 @@
 // no information (every cell read the same idle level) is accepted and listed, not failed.
 
 #include "bench/BenchBus.h"
-#include "bench/ChipFactory.h"
 #include "bench/BoardFault.h"
+#include "bench/ChipFactory.h"
 #include "bench/TargetBoard.h"
 #include "buffer/Checksum.h"
 #include "core/Globals.h"
