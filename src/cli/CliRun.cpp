@@ -3,6 +3,7 @@
 #include "bench/BenchRig.h"
 #include "bench/ChipFactory.h"
 #include "bench/ChipHex.h"
+#include "buffer/AtomicFile.h"
 #include "buffer/Checksum.h"
 #include "buffer/IntelHex.h"
 #include "cli/FuseRules.h"
@@ -284,22 +285,29 @@ int Runner::setUpBench()
 
 int Runner::finishBench()
 {
+    // Both files replace an earlier one only when complete, as every save of the program does:
+    // a full disk or a file-size limit leaves the earlier dump or trace whole.
     int status = kExitOk;
     if (!m_o.chipDump.isEmpty()) {
-        QString error;
-        if (!bench::SaveChipHex(m_rig->board().chip(), m_o.chipDump, error)) {
-            m_err << "varnex-cli: --chip-dump " << m_o.chipDump << ": " << error << "\n";
+        try {
+            buffer::WriteFileAtomically(m_o.chipDump, bench::ChipHexText(m_rig->board().chip()));
+        } catch (const core::FileError& e) {
+            m_err << "varnex-cli: --chip-dump " << m_o.chipDump << ": " << e.text() << "\n";
             status = kExitFailed;
         }
     }
     if (!m_o.vcd.isEmpty()) {
         const bool truncated = m_rig->traceTruncated();
-        if (!m_rig->stopTrace(m_o.vcd)) {
-            m_err << "varnex-cli: cannot write " << m_o.vcd << "\n";
-            status = kExitFailed;
-        } else if (truncated) {
-            m_err << "varnex-cli: --vcd " << m_o.vcd
-                  << ": the trace is full; the rest of the run is not in it\n";
+        m_rig->stopTrace(QString());
+        try {
+            buffer::WriteFileAtomically(m_o.vcd, QByteArray::fromStdString(m_rig->traceVcd()));
+            if (truncated) {
+                m_err << "varnex-cli: --vcd " << m_o.vcd
+                      << ": the trace is full; the rest of the run is not in it\n";
+                status = kExitFailed;
+            }
+        } catch (const core::FileError& e) {
+            m_err << "varnex-cli: cannot write " << m_o.vcd << ": " << e.text() << "\n";
             status = kExitFailed;
         }
     }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <csignal>
 #include <optional>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@ using namespace varnex;
 
 int main(int argc, char** argv)
 {
+    // Past a file-size limit (ulimit -f) a write raises SIGXFSZ, which would end the run with
+    // status 153 halfway through a save; ignored, the write fails with "File too large" like a
+    // full disk, the earlier file stays whole and the run reports it with status 1.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Parsing opens no file and needs no privilege; port access comes before anything else.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -1,6 +1,7 @@
 // varnex-cli end to end: the built program against the bench, as a script runs it.
 #include "CliSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QProcess>
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace
 {
@@ -292,6 +294,42 @@ TEST(CliProgram, FusesSetWithTheOptionAndLockoutRefused)
     EXPECT_EQ(blankLocks.exitCode, 1);
     EXPECT_TRUE(blankLocks.err.endsWith(QStringLiteral("would program no lock bits\n")))
         << blankLocks.err.toStdString();
+}
+
+// Under a file-size limit (ulimit -f) the files the run writes fail as on a full disk: the run
+// is not ended by SIGXFSZ, says which file failed, ends with status 1, and the dump, trace and
+// read file of an earlier run stay whole.
+TEST(CliProgram, AFileSizeLimitFailsTheSavesAndKeepsEarlierFiles)
+{
+    QTemporaryDir dir;
+    const QString read = dir.filePath(QStringLiteral("read.hex"));
+    const QString dump = dir.filePath(QStringLiteral("dump.hex"));
+    const QString vcd = dir.filePath(QStringLiteral("run.vcd"));
+    for (const QString& f : {read, dump, vcd})
+        ASSERT_TRUE(clitest::writeFile(f, "earlier\r\n"));
+
+    QProcess p;
+    p.setChildProcessModifier([] {
+        // 8 KB: less than an ATmega8's saved range or dump (544 lines, 24 KB) and its trace.
+        rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(clitest::programPath("varnex-cli"),
+            {QStringLiteral("--bench"), QStringLiteral("ATmega8"), QStringLiteral("--device"),
+             QStringLiteral("ATmega8"), QStringLiteral("--chip-dump"), dump, QStringLiteral("--vcd"), vcd,
+             QStringLiteral("read:") + read});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("--chip-dump %1: File too large").arg(dump)))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot write %1: File too large").arg(vcd)))
+        << err.toStdString();
+    for (const QString& f : {read, dump, vcd})
+        EXPECT_EQ(clitest::readFile(f), "earlier\r\n") << f.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u' '),
+              QStringLiteral("dump.hex read.hex run.vcd"));
 }
 
 TEST(CliProgram, InterruptedWriteReleasesTheTargetAndExits130)

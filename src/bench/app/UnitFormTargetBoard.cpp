@@ -2,6 +2,8 @@
 
 #include "app/Busy.h"
 #include "bench/ChipFactory.h"
+#include "buffer/AtomicFile.h"
+#include "core/Errors.h"
 #include "core/UserDialogs.h"
 
 #include <QCheckBox>
@@ -243,9 +245,18 @@ void TfrmTargetBoard::cmdTraceClick()
         QStringLiteral("vcd"),
         QString()};
     const auto name = core::Dialogs().saveFileName(spec);
-    if (!m_rig.stopTrace(name.value_or(QString())))
-        core::Dialogs().messageBox(QStringLiteral(" Target Board"),
-                                   QStringLiteral("The trace could not be written."), core::BoxKind::Error);
+    m_rig.stopTrace(QString());
+    if (name && !name->isEmpty()) {
+        // Through the program's own writer: an earlier trace of that name is replaced only by a
+        // complete one.
+        try {
+            buffer::WriteFileAtomically(*name, QByteArray::fromStdString(m_rig.traceVcd()));
+        } catch (const core::FileError& e) {
+            core::Dialogs().messageBox(QStringLiteral(" Target Board"),
+                                       QStringLiteral("The trace could not be written: %1").arg(e.text()),
+                                       core::BoxKind::Error);
+        }
+    }
     cmdTrace->setText(QStringLiteral("&Record trace"));
 }
 
