@@ -2,6 +2,8 @@
 // Running the built varnex-cli (and varnex-bench-run) as a script would, and reading what
 // they leave: JSON lines, hex files, VCD traces.
 
+#include "support/FileImages.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -37,13 +39,11 @@ inline RunResult runCli(const QStringList& args, const QString& workDir = QStrin
     return runProgram("varnex-cli", args, workDir);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes);
-QByteArray readFile(const QString& path);
+using varnex::testing::readFile;
+using varnex::testing::writeFile;
 
-// Every 16-cell line of the cells, CRLF, as the program saves a device range.
-QByteArray hexImage(const std::vector<uint8_t>& cells);
-// Program data in the first 1,500 cells, a blank middle, EEPROM data from eepromBase.
-std::vector<uint8_t> sampleImage(std::size_t size, std::size_t eepromBase, uint32_t seed);
+using varnex::testing::hexImage;
+using varnex::testing::sampleImage;
 
 // One value change of a VCD: time (ns), wire name, level.
 struct Change {
