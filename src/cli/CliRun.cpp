@@ -10,6 +10,7 @@
 #include "cli/ProgressLine.h"
 #include "core/Errors.h"
 #include "core/Globals.h"
+#include "core/HexText.h"
 #include "core/Liveness.h"
 #include "core/ScriptedDialogs.h"
 #include "core/WindowSink.h"
@@ -320,11 +321,7 @@ int Runner::startUp()
     if (m_o.port) {
         if (!link::CableAnswersAt(*m_o.port)) {
             m_err << "varnex-cli: Programmer Hardware not found . . .\n"
-                  << "varnex-cli: no cable answers at "
-                  << QStringLiteral("0x%1")
-                         .arg(*m_o.port, 3, 16, QLatin1Char('0'))
-                         .toUpper()
-                         .replace(QLatin1String("0X"), QLatin1String("0x"))
+                  << "varnex-cli: no cable answers at " << QStringLiteral("0x") + core::HexText(*m_o.port, 3)
                   << "\n";
             return kExitFailed;
         }
